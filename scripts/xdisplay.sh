@@ -1,0 +1,29 @@
+# Sourced: starts a private Xvfb on a free display number and a persistent wineserver
+# for the project's prefix; vt_stop_display ends both. Sets VT_DISPLAY.
+vt_start_display() {
+  local n
+  for n in $(seq 91 140); do
+    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break
+  done
+  Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  VT_XVFB_PID=$!
+  export VT_DISPLAY=:$n
+  for _ in $(seq 1 100); do
+    [ -e /tmp/.X11-unix/X$n ] && break
+    sleep 0.1
+  done
+  [ -e /tmp/.X11-unix/X$n ] || { echo "Xvfb did not start on :$n" >&2; return 1; }
+  # One wineserver for the whole session, its services started once with no
+  # inherited pipes, so that each program afterwards starts in a fraction of a second.
+  wineserver -p
+  LC_ALL=zh_CN.UTF-8 DISPLAY=$VT_DISPLAY timeout 120 wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+
+vt_stop_display() {
+  wineserver -k >/dev/null 2>&1 || true
+  timeout 20 wineserver -w >/dev/null 2>&1 || true
+  if [ -n "${VT_XVFB_PID:-}" ]; then
+    kill "$VT_XVFB_PID" 2>/dev/null || true
+    wait "$VT_XVFB_PID" 2>/dev/null || true
+  fi
+}
