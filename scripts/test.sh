@@ -7,7 +7,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/xdisplay.sh"
 start=$(date +%s)
 bash "$here/setup.sh"
-bash "$here/build.sh"
+# VT_TARGETS narrows the build to some targets (while other areas are half-written).
+bash "$here/build.sh" ${VT_TARGETS:-}
 built=$(date +%s)
 trap vt_stop_display EXIT
 vt_start_display

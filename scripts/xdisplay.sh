@@ -1,18 +1,23 @@
 # Sourced: starts a private Xvfb on a free display number and a persistent wineserver
 # for the project's prefix; vt_stop_display ends both. Sets VT_DISPLAY.
 vt_start_display() {
-  local n
-  for n in $(seq 91 140); do
-    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break
+  local n ok=
+  # Several runs may start at once: a display number another Xvfb took makes ours
+  # exit, and we go on to the next number.
+  for n in $(seq 91 160); do
+    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
+    Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    VT_XVFB_PID=$!
+    for _ in $(seq 1 50); do
+      kill -0 "$VT_XVFB_PID" 2>/dev/null || break
+      DISPLAY=:$n xdpyinfo >/dev/null 2>&1 && { ok=1; break; }
+      sleep 0.1
+    done
+    [ -n "$ok" ] && break
+    kill "$VT_XVFB_PID" 2>/dev/null || true
   done
-  Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  VT_XVFB_PID=$!
+  [ -n "$ok" ] || { echo "Xvfb did not start" >&2; return 1; }
   export VT_DISPLAY=:$n
-  for _ in $(seq 1 100); do
-    [ -e /tmp/.X11-unix/X$n ] && break
-    sleep 0.1
-  done
-  [ -e /tmp/.X11-unix/X$n ] || { echo "Xvfb did not start on :$n" >&2; return 1; }
   # One wineserver for the whole session, its services started once with no
   # inherited pipes, so that each program afterwards starts in a fraction of a second.
   wineserver -p

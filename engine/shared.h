@@ -1,0 +1,99 @@
+// Process-wide state that the engine, the desktop libraries, the bridge library and
+// the shell share. The engine is the lowest layer: it owns this storage, and higher
+// layers reach it only through this header.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+struct lua_State;
+
+// ---- Main-window messages (user messages of the main dialog) ----------------------
+enum : UINT {
+    WM_SCRIPT_OUTPUT = WM_USER + 100,     // wParam: ANSI text; lParam bits 8-15: OUTPUT_*
+    WM_VIEW_REDRAW = WM_USER + 102,       // wParam: view index
+    WM_SCRIPT_BREAK = WM_USER + 103,      // a breakpoint line was reached
+    WM_USERFLAG_SET = WM_USER + 104,      // wParam: ANSI caption or 0; lParam: flag<<8 | enable
+    WM_STATUS_TEXT = WM_USER + 105,       // lParam: ANSI text
+    WM_STOP_QUERY = WM_USER + 106,
+    WM_EDITOR_GOTO_LINE = WM_USER + 107,  // lParam bits 8-31: 1-based line
+    WM_SCRIPT_EVENT = WM_USER + 108,      // lParam bits 8-15 code, 0-7 sub-code; wParam text or colour
+};
+enum : int { OUTPUT_APPEND = 1, OUTPUT_CLEAR = 2 };
+
+// ---- Event codes -------------------------------------------------------------------
+enum : int {
+    EVENT_FILLOPENDLG_CALLBACK = 7,
+    EVENT_MAIN_WINDOW_MOVED = 8,
+    EVENT_MAIN_WINDOW_SIZED = 9,
+    EVENT_MONITOR_1 = 11,  // MONITOR_1 ... MONITOR_8 are 11 ... 18
+    EVENT_MONITOR_PIXEL = 19,
+    SyncCallBackEventCode = 20,
+    EVENT_USER = 100,
+    EventCodeCount = 255,
+};
+
+// The window that receives WM_SCRIPT_OUTPUT and the other main-window messages: the
+// main dialog in the program, a host window in tests. Null: messages go nowhere.
+extern HWND MainWindow;
+
+// ---- Locks (created by CreateScriptLocks at start-up, deleted at exit) --------------
+// ScriptLock: taken by the GUI thread whenever it uses the state, and by state creation
+// and teardown; always before the state lock.
+extern CRITICAL_SECTION ScriptLock;
+// 0-7: text monitors MONITOR_1..8, 8: pixel monitor, 9: event.SyncCallBack timer.
+extern CRITICAL_SECTION WorkerThreadLocks[10];
+void CreateScriptLocks();
+void DeleteScriptLocks();
+
+// ---- The state of the current run --------------------------------------------------
+extern lua_State *volatile ScriptState;  // null between runs; written under ScriptLock
+
+// ---- Callback slots ----------------------------------------------------------------
+// One Lua registry reference per event code, -1 for none.
+extern volatile int EventCallbackTable[EventCodeCount];
+void ClearEventCallbackTable();
+
+// ---- Monitors -----------------------------------------------------------------------
+// Index 0-7: text monitors, 8: pixel monitor.
+extern volatile bool MonitorRunFlags[9];
+extern HANDLE MonitorThreadHandles[9];
+extern HANDLE MonitorExitEvents[9];     // auto-reset, created by CreateScriptLocks
+extern HANDLE MonitorStartedEvents[9];  // auto-reset, created by CreateScriptLocks
+
+// ---- Lines and breakpoints ----------------------------------------------------------
+extern volatile LONG CurrentScriptLine;
+// 1-based editor lines with a breakpoint marker, in the order placed; -1 = removed.
+extern std::vector<int> BreakpointLines;
+extern CRITICAL_SECTION BreakpointLinesLock;  // every access holds it
+
+// ---- The user flag ------------------------------------------------------------------
+extern volatile LONG UserFlagState;  // written on the GUI thread only
+
+// ---- Application slots ----------------------------------------------------------------
+struct AppSlot {
+    std::wstring exePath;
+    std::wstring configPath;
+    BOOL enabled = 0;
+    HWND appWindow = nullptr;
+    std::wstring overlayText;
+    COLORREF overlayColor = 0;
+    RECT viewRect{};
+};
+extern AppSlot AppSlots[4];
+extern CRITICAL_SECTION AppSlotsLock;  // held for every read or replacement of a string field
+
+// Shares in percent of the application views' top row and left column (window.SetView).
+extern volatile BYTE ViewSplitRowPercent;
+extern volatile BYTE ViewSplitColumnPercent;
+
+// ---- The file-open-dialog filler (owned by the desktop library) ---------------------
+extern HANDLE FillOpenDlgThreadHandle;
+extern CRITICAL_SECTION FillOpenDlgLock;
+extern volatile bool EnumControlErrorShown;
+// Installed by the desktop library; the engine's teardown and run control call them
+// through these pointers so that the engine does not depend on that library.
+extern void (*EndFillOpenDlgThreadHook)();
+extern void (*HoldFillOpenDlgThreadHook)();
+extern void (*ReleaseFillOpenDlgThreadHook)();
