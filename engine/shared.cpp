@@ -24,6 +24,7 @@ volatile bool EnumControlErrorShown = false;
 void (*EndFillOpenDlgThreadHook)() = nullptr;
 void (*HoldFillOpenDlgThreadHook)() = nullptr;
 void (*ReleaseFillOpenDlgThreadHook)() = nullptr;
+void (*CancelSyncCallBackTimerHook)() = nullptr;
 
 void ClearEventCallbackTable() {
     for (auto &slot : EventCallbackTable)

@@ -97,3 +97,7 @@ extern volatile bool EnumControlErrorShown;
 extern void (*EndFillOpenDlgThreadHook)();
 extern void (*HoldFillOpenDlgThreadHook)();
 extern void (*ReleaseFillOpenDlgThreadHook)();
+
+// ---- The event.SyncCallBack timer (owned by the event library) ----------------------
+// Cancels a pending one-shot timer so that it never fires; set by the event library.
+extern void (*CancelSyncCallBackTimerHook)();
