@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   cmake ninja-build wine wine64 xvfb xauth x11-utils locales imagemagick googletest
-  libboost-regex1.81-dev fonts-wqy-microhei dpkg-dev xz-utils procps)
+  libboost-regex1.81-dev fonts-wqy-microhei fonts-wine fonts-liberation dpkg-dev xz-utils procps)
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -63,5 +63,19 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   timeout 120 env WINEDLLOVERRIDES="mscoree,mshtml=" wine64 wineboot -i </dev/null >/dev/null 2>&1 || true
   timeout 60 wineserver -w || true
   [ -f "$WINEPREFIX/system.reg" ] || { echo "setup: the Wine prefix could not be created" >&2; exit 1; }
+fi
+# Every program runs inside one Wine desktop window: a predictable desktop with
+# foreground handling and window frames drawn by Wine, since Xvfb has no window manager.
+if ! grep -q '"Desktop"="Default"' "$WINEPREFIX/user.reg" 2>/dev/null; then
+  echo "setup: enabling the virtual desktop in the Wine prefix"
+  timeout 60 wine64 reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f </dev/null >/dev/null 2>&1
+  timeout 60 wine64 reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1
+  timeout 60 wineserver -w || true
+fi
+# Wine's own fonts (Marlett draws the caption buttons) are not picked up from the
+# system folder by this Wine build; a copy in the prefix's font folder is.
+fonts="$WINEPREFIX/drive_c/windows/Fonts"
+if [ ! -f "$fonts/marlett.ttf" ]; then
+  mkdir -p "$fonts" && cp /usr/share/wine/fonts/*.ttf "$fonts/"
 fi
 echo "setup: ready"
