@@ -1,0 +1,23 @@
+// Console output of a run.
+#include "engine/console_output.h"
+
+#include "engine/shared.h"
+
+volatile HWND ScriptOutputWindow = nullptr;
+
+static HWND Target() {
+    HWND target = ScriptOutputWindow;
+    return target ? target : MainWindow;
+}
+
+LRESULT SendToScriptWindow(UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND target = Target();
+    return target ? SendMessageW(target, message, wParam, lParam) : 0;
+}
+
+void SendScriptOutput(const char *text) {
+    if (text)
+        SendToScriptWindow(WM_SCRIPT_OUTPUT, reinterpret_cast<WPARAM>(text), OUTPUT_APPEND << 8);
+}
+
+void ClearScriptOutput() { SendToScriptWindow(WM_SCRIPT_OUTPUT, 0, OUTPUT_CLEAR << 8); }

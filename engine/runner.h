@@ -1,0 +1,26 @@
+// One complete run of a script, and the line hook of the run.
+#pragma once
+#include <string>
+
+extern "C" {
+#include "lua.h"
+}
+
+// Runs the script text (GBK; used up to its first NUL) in a fresh state: console
+// cleared, top-level code, OnEventPreRunProgram, _main, error lines and the Return
+// Code line, teardown. Runs on the script thread; returns true when the run is over.
+// On a thread started by StartScriptThread the text is kept with the run's request,
+// so that a thread ended at the gate leaves nothing of ours behind.
+bool RunScript(std::string text);
+
+// The debug hook of every script state: counts do nothing (they only make the
+// interpreter offer the state lock); line events set CurrentScriptLine and send
+// WM_SCRIPT_BREAK on a line listed in BreakpointLines.
+void ScriptLineHook(lua_State *L, lua_Debug *ar);
+
+// Replaces Lua's "[string \"...\"]:" position prefix of an error message by "Line ".
+std::string RewriteErrorPosition(const std::string &message);
+
+// The text of an error object: a string as it is, a number in Lua's form, otherwise
+// empty. Converts a number in place, as lua_tostring does.
+const char *ScriptErrorText(lua_State *L, int index);

@@ -1,0 +1,278 @@
+// The state lock and the run gate.
+//
+// The lock is recursive and keeps its owner: when the owner leaves the last level and
+// nobody waits, the lock stays "parked" with it, and the owner takes it back with one
+// compare-and-swap, no wait and no system call. A thread that wants the lock takes a
+// parked lock over at once; when the lock is held it queues, and the owner hands the
+// lock to the first queued thread as soon as it leaves its last level. So the GUI
+// thread gets the lock at the script thread's next hook call, native call or
+// collection check point, and the script thread cannot take it back in between.
+//
+// State word: 0 free, T parked with thread T, T|HELD held by T (T is the address of
+// the thread's environment block, unique among live threads and page-aligned).
+#include "engine/state_lock.h"
+
+#include "engine/run_gate.h"
+#include "engine/shared.h"
+
+#include <atomic>
+#include <string>
+
+extern "C" {
+#include "lua.h"
+#include "lua_user.h"
+}
+
+namespace {
+
+constexpr uintptr_t HELD = 1;
+
+struct LockWaiter {
+    uintptr_t self;
+    HANDLE granted;
+    LockWaiter *next;
+};
+
+struct StateLock {
+    std::atomic<uintptr_t> state{0};
+    int level = 0;  // written by the owner only
+    std::atomic<long> waiters{0};
+    CRITICAL_SECTION queueLock;  // guards the queue and every transfer away from a parked owner
+    LockWaiter *head = nullptr, *tail = nullptr;
+    uintptr_t gateThread = 0;  // the run's script thread; 0: no gate
+    ScriptRunRequest *request = nullptr;
+};
+
+inline uintptr_t Self() { return reinterpret_cast<uintptr_t>(NtCurrentTeb()); }
+
+inline StateLock *LockOf(lua_State *L) { return *static_cast<StateLock **>(lua_getextraspace(L)); }
+
+}  // namespace
+
+struct ScriptRunRequest {
+    std::atomic<long> command{RUN_NONE};
+    std::atomic<long> refs{1};
+    HANDLE changed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    DWORD threadId = 0;
+    std::string text;           // the run's script text (RunScript)
+    StateLock *lock = nullptr;  // lock of the state the thread's run created; script thread only
+    ~ScriptRunRequest() { CloseHandle(changed); }
+};
+
+namespace {
+
+DWORD RequestSlot = TlsAlloc();
+
+// Gives a lock parked with 'me' to the first queued thread, or frees it.
+void HandOver(StateLock *lk, uintptr_t me) {
+    EnterCriticalSection(&lk->queueLock);
+    uintptr_t expected = me;
+    if (lk->state.compare_exchange_strong(expected, 0)) {
+        if (LockWaiter *w = lk->head) {
+            lk->head = w->next;
+            if (!lk->head)
+                lk->tail = nullptr;
+            lk->waiters.fetch_sub(1);
+            lk->state.store(w->self | HELD);
+            SetEvent(w->granted);
+        }
+    }
+    LeaveCriticalSection(&lk->queueLock);
+}
+
+void AcquireSlow(StateLock *lk, uintptr_t me) {
+    EnterCriticalSection(&lk->queueLock);
+    lk->waiters.fetch_add(1);
+    for (;;) {
+        uintptr_t s = lk->state.load();
+        if (s & HELD)
+            break;
+        // Free, or parked with a thread that is outside the interpreter: take it.
+        if (lk->state.compare_exchange_strong(s, me | HELD)) {
+            lk->waiters.fetch_sub(1);
+            LeaveCriticalSection(&lk->queueLock);
+            lk->level = 1;
+            return;
+        }
+    }
+    LockWaiter w{me, CreateEventW(nullptr, FALSE, FALSE, nullptr), nullptr};
+    if (lk->tail)
+        lk->tail->next = &w;
+    else
+        lk->head = &w;
+    lk->tail = &w;
+    LeaveCriticalSection(&lk->queueLock);
+    WaitForSingleObject(w.granted, INFINITE);
+    CloseHandle(w.granted);
+    lk->level = 1;
+}
+
+bool HoldsScriptLock() {
+    return reinterpret_cast<DWORD_PTR>(ScriptLock.OwningThread) == GetCurrentThreadId();
+}
+
+void ReleaseRequest(ScriptRunRequest *r) {
+    if (r->refs.fetch_sub(1) == 1)
+        delete r;
+}
+
+// The gate proper: the caller is the request's script thread at level 0 of lk (or has
+// no state lock at all), and the request is not none.
+void RunGate(ScriptRunRequest *r, StateLock *lk) {
+    if (HoldsScriptLock())
+        return;
+    uintptr_t me = Self();
+    if (lk && lk->state.load() == me)  // parked with us: let it go before waiting or ending
+        HandOver(lk, me);
+    for (;;) {
+        long command = r->command.load();
+        if (command == RUN_NONE)
+            return;
+        if (command == RUN_STOP) {
+            TlsSetValue(RequestSlot, nullptr);
+            ReleaseRequest(r);
+            ExitThread(0);
+        }
+        WaitForSingleObject(r->changed, INFINITE);
+    }
+}
+
+struct ThreadStart {
+    ScriptRunRequest *request;
+    LPTHREAD_START_ROUTINE proc;
+    void *param;
+};
+
+DWORD WINAPI ScriptThreadStart(void *p) {
+    ThreadStart start = *static_cast<ThreadStart *>(p);
+    delete static_cast<ThreadStart *>(p);
+    TlsSetValue(RequestSlot, start.request);
+    DWORD result = start.proc(start.param);
+    TlsSetValue(RequestSlot, nullptr);
+    ReleaseRequest(start.request);
+    return result;
+}
+
+}  // namespace
+
+// ---- The hooks of the Lua build ------------------------------------------------------
+
+extern "C" void ScriptStateLockEnter(lua_State *L) {
+    StateLock *lk = LockOf(L);
+    if (!lk)
+        return;
+    uintptr_t me = Self();
+    uintptr_t s = lk->state.load(std::memory_order_relaxed);
+    if (s == (me | HELD)) {
+        ++lk->level;
+        return;
+    }
+    // From level 0: a safe point of the run's script thread.
+    if (me == lk->gateThread && lk->request->command.load(std::memory_order_acquire) != RUN_NONE) {
+        RunGate(lk->request, lk);
+        s = lk->state.load(std::memory_order_relaxed);
+    }
+    if (s == me && lk->state.compare_exchange_strong(s, me | HELD, std::memory_order_acquire)) {
+        lk->level = 1;
+        return;
+    }
+    AcquireSlow(lk, me);
+}
+
+extern "C" void ScriptStateLockLeave(lua_State *L) {
+    StateLock *lk = LockOf(L);
+    if (!lk || --lk->level > 0)
+        return;
+    uintptr_t me = Self();
+    lk->state.exchange(me);  // park; a full barrier before the look at the waiters
+    if (lk->waiters.load() != 0)
+        HandOver(lk, me);
+}
+
+extern "C" void ScriptStateLockCreate(lua_State *L) {
+    StateLock *lk = new (std::nothrow) StateLock;
+    if (lk)
+        InitializeCriticalSection(&lk->queueLock);
+    *static_cast<StateLock **>(lua_getextraspace(L)) = lk;
+}
+
+// Called by lua_close with the lock held by the closing thread and nobody waiting.
+extern "C" void ScriptStateLockDelete(lua_State *L) {
+    StateLock *lk = LockOf(L);
+    if (!lk)
+        return;
+    if (lk->request && lk->request->lock == lk)
+        lk->request->lock = nullptr;
+    DeleteCriticalSection(&lk->queueLock);
+    delete lk;
+    *static_cast<StateLock **>(lua_getextraspace(L)) = nullptr;
+}
+
+// ---- Engine side ------------------------------------------------------------------------
+
+bool StateLockExists(lua_State *L) { return LockOf(L) != nullptr; }
+
+void AttachRunGate(lua_State *L, ScriptRunRequest *request) {
+    StateLock *lk = LockOf(L);
+    if (!lk || !request)
+        return;
+    lk->request = request;
+    lk->gateThread = Self();
+    request->lock = lk;
+}
+
+void EnterStateLock(lua_State *L) { ScriptStateLockEnter(L); }
+void LeaveStateLock(lua_State *L) { ScriptStateLockLeave(L); }
+
+// ---- Requests ---------------------------------------------------------------------------
+
+ScriptRunRequest *CreateScriptRunRequest() { return new ScriptRunRequest; }
+
+void ReleaseScriptRunRequest(ScriptRunRequest *request) {
+    if (request)
+        ReleaseRequest(request);
+}
+
+HANDLE StartScriptThread(ScriptRunRequest *request, LPTHREAD_START_ROUTINE proc, void *param) {
+    auto *start = new ThreadStart{request, proc, param};
+    request->refs.fetch_add(1);
+    DWORD id = 0;
+    HANDLE thread = CreateThread(nullptr, 0, ScriptThreadStart, start, CREATE_SUSPENDED, &id);
+    if (!thread) {
+        delete start;
+        ReleaseRequest(request);
+        return nullptr;
+    }
+    request->threadId = id;
+    ResumeThread(thread);
+    return thread;
+}
+
+void SetScriptRunRequest(ScriptRunRequest *request, ScriptRunCommand command) {
+    request->command.store(command);
+    SetEvent(request->changed);
+}
+
+ScriptRunCommand GetScriptRunRequest(const ScriptRunRequest *request) {
+    return static_cast<ScriptRunCommand>(request->command.load());
+}
+
+DWORD ScriptRunThreadId(const ScriptRunRequest *request) { return request->threadId; }
+
+ScriptRunRequest *CurrentScriptRunRequest() { return static_cast<ScriptRunRequest *>(TlsGetValue(RequestSlot)); }
+
+void PassRunGate() {
+    ScriptRunRequest *r = CurrentScriptRunRequest();
+    if (!r || r->command.load() == RUN_NONE)
+        return;
+    StateLock *lk = r->lock;
+    if (lk && lk->state.load() == (Self() | HELD))  // inside the interpreter: not a safe point
+        return;
+    RunGate(r, lk);
+}
+
+// The script text of the calling thread's run, kept with its request (see RunScript).
+std::string *RunTextStorage() {
+    ScriptRunRequest *r = CurrentScriptRunRequest();
+    return r ? &r->text : nullptr;
+}
