@@ -1,0 +1,57 @@
+// Small script functions that engine tests install in place of the real libraries:
+// sys.Print (console text), sys.Sleep, sys.Signal/sys.Signaled (flags shared with the
+// test thread), event.Assign (a callback slot), event.Post (posts WM_SCRIPT_EVENT).
+#pragma once
+#include <windows.h>
+
+#include "engine/console_output.h"
+#include "engine/script_libraries.h"
+#include "engine/shared.h"
+
+extern "C" {
+#include "lauxlib.h"
+}
+
+inline volatile LONG TestSignals[16];
+
+namespace script_helpers {
+inline int Print(lua_State *L) {
+    const char *text = luaL_checkstring(L, 1);
+    SendScriptOutput(text);
+    return 0;
+}
+inline int SleepMs(lua_State *L) {
+    DWORD ms = static_cast<DWORD>(luaL_checkinteger(L, 1));
+    Sleep(ms);
+    return 0;
+}
+inline int Signal(lua_State *L) {
+    InterlockedIncrement(&TestSignals[luaL_checkinteger(L, 1) & 15]);
+    return 0;
+}
+inline int Signaled(lua_State *L) {
+    lua_pushinteger(L, TestSignals[luaL_checkinteger(L, 1) & 15]);
+    return 1;
+}
+inline int Assign(lua_State *L) {
+    int code = static_cast<int>(luaL_checkinteger(L, 1));
+    luaL_checktype(L, 2, LUA_TFUNCTION);
+    lua_settop(L, 2);
+    EventCallbackTable[code] = luaL_ref(L, LUA_REGISTRYINDEX);
+    return 0;
+}
+inline int Post(lua_State *L) {
+    PostMessageW(MainWindow, WM_SCRIPT_EVENT, 0, static_cast<LPARAM>(luaL_checkinteger(L, 1) << 8));
+    return 0;
+}
+inline const luaL_Reg sys[] = {{"Print", Print},   {"Sleep", SleepMs},       {"Signal", Signal},
+                               {"Signaled", Signaled}, {nullptr, nullptr}};
+inline const luaL_Reg event[] = {{"Assign", Assign}, {"Post", Post}, {nullptr, nullptr}};
+}  // namespace script_helpers
+
+inline void InstallTestLibraries() {
+    ScriptLibraryFunctions[LIB_SYS] = script_helpers::sys;
+    ScriptLibraryFunctions[LIB_EVENT] = script_helpers::event;
+    for (auto &s : TestSignals)
+        s = 0;
+}

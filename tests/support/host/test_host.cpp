@@ -1,0 +1,197 @@
+// The host window of engine and library tests.
+#include "tests/support/host/test_host.h"
+
+#include "engine/runner.h"
+#include "engine/script_state.h"
+#include "engine/shared.h"
+
+#include <algorithm>
+
+extern "C" {
+#include "lua.h"
+}
+
+bool CallScriptCallback(int ref, int nargs, const std::function<void(lua_State *)> &push) {
+    bool ok = false;
+    EnterCriticalSection(&ScriptLock);
+    if (ScriptState && ref != -1) {
+        LockScriptState();
+        lua_State *L = ScriptState;
+        int top = lua_gettop(L);
+        lua_checkstack(L, nargs + 1);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+        if (push)
+            push(L);
+        ok = lua_pcall(L, nargs, 0, 0) == LUA_OK;
+        lua_settop(L, top);
+        UnlockScriptState();
+    }
+    LeaveCriticalSection(&ScriptLock);
+    return ok;
+}
+
+static void HandleMessages() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+bool PumpUntil(const std::function<bool()> &done, DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        HandleMessages();
+        if (done())
+            return true;
+        DWORD spent = GetTickCount() - start;
+        if (spent >= timeoutMs)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, std::min<DWORD>(timeoutMs - spent, 5), QS_ALLINPUT);
+    }
+}
+
+void PumpFor(DWORD ms) {
+    PumpUntil([] { return false; }, ms);
+}
+
+HostRun::HostRun(HostRun &&other) noexcept : request_(other.request_), thread_(other.thread_) {
+    other.request_ = nullptr;
+    other.thread_ = nullptr;
+}
+
+bool HostRun::Ended() const { return !thread_ || WaitForSingleObject(thread_, 0) == WAIT_OBJECT_0; }
+
+bool HostRun::Wait(DWORD timeoutMs) {
+    if (!thread_)
+        return true;
+    DWORD start = GetTickCount();
+    for (;;) {
+        HandleMessages();
+        if (Ended())
+            return true;
+        DWORD spent = GetTickCount() - start;
+        if (spent >= timeoutMs)
+            return false;
+        MsgWaitForMultipleObjects(1, &thread_, FALSE, timeoutMs - spent, QS_ALLINPUT);
+    }
+}
+
+HostRun::~HostRun() {
+    if (thread_) {
+        if (!Ended()) {
+            SetScriptRunRequest(request_, RUN_STOP);
+            Wait(10000);
+        }
+        CloseHandle(thread_);
+    }
+    ReleaseScriptRunRequest(request_);
+}
+
+static bool locksCreated = false;
+
+TestHost::TestHost() {
+    if (!locksCreated) {
+        InitScriptGlobals();
+        CreateScriptLocks();
+        locksCreated = true;
+    }
+    static ATOM atom = [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"VantorelTestHost";
+        return RegisterClassW(&wc);
+    }();
+    (void)atom;
+    window_ = CreateWindowExW(0, L"VantorelTestHost", L"test host", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+                              nullptr, GetModuleHandleW(nullptr), this);
+    previousMain_ = MainWindow;
+    MainWindow = window_;
+}
+
+TestHost::~TestHost() {
+    MainWindow = previousMain_;
+    DestroyWindow(window_);
+}
+
+static DWORD WINAPI HostScriptThread(void *param) {
+    auto *text = static_cast<std::string *>(param);
+    std::string script = std::move(*text);
+    delete text;
+    RunScript(std::move(script));
+    return 0;
+}
+
+HostRun TestHost::Start(const std::string &script) {
+    ScriptRunRequest *request = CreateScriptRunRequest();
+    HANDLE thread = StartScriptThread(request, HostScriptThread, new std::string(script));
+    return HostRun(request, thread);
+}
+
+std::string TestHost::Run(const std::string &script, DWORD timeoutMs) {
+    HostRun run = Start(script);
+    run.Wait(timeoutMs);
+    return console;
+}
+
+void TestHost::OnEvent(WPARAM wParam, LPARAM lParam) {
+    int code = (lParam >> 8) & 0xFF, sub = lParam & 0xFF;
+    bool carriesText = code == EVENT_FILLOPENDLG_CALLBACK || (code >= EVENT_MONITOR_1 && code <= EVENT_MONITOR_1 + 7);
+    const char *text = carriesText ? reinterpret_cast<const char *>(wParam) : nullptr;
+    events.push_back({code, sub, text ? text : ""});
+    if (dispatchEvents && code > 0 && code < EventCodeCount) {
+        int ref = EventCallbackTable[code];
+        if (carriesText)
+            CallScriptCallback(ref, 2, [&](lua_State *L) {
+                lua_pushinteger(L, sub);
+                if (text)
+                    lua_pushstring(L, text);
+                else
+                    lua_pushnil(L);
+            });
+        else if (code == EVENT_MAIN_WINDOW_MOVED || code == EVENT_MAIN_WINDOW_SIZED || code == SyncCallBackEventCode)
+            CallScriptCallback(ref, 1, [&](lua_State *L) { lua_pushinteger(L, sub); });
+        else if (code == EVENT_MONITOR_PIXEL)
+            CallScriptCallback(ref, 3, [&](lua_State *L) {
+                lua_pushinteger(L, wParam & 0xFF);
+                lua_pushinteger(L, (wParam >> 16) & 0xFF);
+                lua_pushinteger(L, (wParam >> 8) & 0xFF);
+            });
+        else
+            CallScriptCallback(ref);
+    }
+    if (code >= EVENT_MONITOR_1 && code <= EVENT_MONITOR_1 + 7 && wParam && releaseMonitorText)
+        releaseMonitorText(reinterpret_cast<char *>(wParam));
+}
+
+LRESULT CALLBACK TestHost::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NCCREATE)
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams));
+    auto *host = reinterpret_cast<TestHost *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!host || msg < WM_USER)
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    switch (msg) {
+    case WM_SCRIPT_OUTPUT:
+        if (((lParam >> 8) & 0xFF) == OUTPUT_CLEAR) {
+            host->console.clear();
+            ++host->clears;
+        } else if (wParam) {
+            host->console += reinterpret_cast<const char *>(wParam);
+        }
+        return 0;
+    case WM_SCRIPT_BREAK:
+        host->breakLines.push_back(static_cast<LONG>(CurrentScriptLine));
+        if (host->onBreak)
+            host->onBreak();
+        return 0;
+    case WM_SCRIPT_EVENT:
+        host->OnEvent(wParam, lParam);
+        return 0;
+    default:
+        if (host->onMessage)
+            host->onMessage(msg, wParam, lParam);
+        return 0;
+    }
+}
