@@ -1,6 +1,14 @@
 // Installs the engine's own libraries into the registration table.
 #include "engine/engine_libraries.h"
 
+#include "engine/event_library.h"
 #include "engine/script_libraries.h"
+#include "engine/shared.h"
+#include "engine/sync_timer.h"
+#include "engine/sys_library.h"
 
-void InstallEngineLibraries() {}
+void InstallEngineLibraries() {
+    ScriptLibraryFunctions[LIB_SYS] = SysLibraryFunctions;
+    ScriptLibraryFunctions[LIB_EVENT] = EventLibraryFunctions;
+    CancelSyncCallBackTimerHook = CancelSyncCallBackTimer;
+}

@@ -1,0 +1,127 @@
+// The event library.
+#include "engine/event_library.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "engine/shared.h"
+#include "engine/sync_timer.h"
+#include "engine/sys_library.h"
+#include "engine/sys_output.h"
+
+extern "C" {
+#include "lauxlib.h"
+#include "lua.h"
+}
+
+// An event code as the script gives it: any number, its low 32 bits unsigned, so that a
+// negative code is a large one and falls outside the table.
+static unsigned CheckEventCode(lua_State *L, int arg) {
+    return (unsigned)ScriptNumberToInt32(luaL_checknumber(L, arg));
+}
+
+int EventAssign(lua_State *L) {
+    unsigned code = CheckEventCode(L, 1);
+    if (code >= EventCodeCount)
+        return 0;
+    // The value on top (normally the callback); nil gives LUA_REFNIL, which is -1.
+    EventCallbackTable[code] = luaL_ref(L, LUA_REGISTRYINDEX);
+    return 0;
+}
+
+int EventUnassign(lua_State *L) {
+    unsigned code = CheckEventCode(L, 1);
+    if (code < EventCodeCount)
+        EventCallbackTable[code] = -1;
+    return 0;
+}
+
+int EventNotify(lua_State *L) {
+    unsigned code = CheckEventCode(L, 1);
+    if (code >= EventCodeCount)
+        return 0;
+    int ref = EventCallbackTable[code];
+    if (ref == -1)
+        return 0;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    if (lua_pcall(L, 0, 0, 0) != LUA_OK) {
+        lua_pop(L, 1);
+        char line[48];
+        snprintf(line, sizeof line, "Interrupt[%u] error\r\n", code);
+        SysSendOutput(line);
+    }
+    return 0;
+}
+
+int EventStringOfInterruptCode(lua_State *L) {
+    const char *text;
+    switch (CheckEventCode(L, 1)) {
+    case EVENT_FILLOPENDLG_CALLBACK:
+        text = "Interrupt of The Fill OpenDlg Thread Exit";
+        break;
+    case EVENT_MAIN_WINDOW_MOVED:
+        text = "Interrupt of MainWindow moved";
+        break;
+    case EVENT_MAIN_WINDOW_SIZED:
+        text = "Interrupt of MainWindow size changed";
+        break;
+    default:
+        text = "Invalid Interrupt Code";
+    }
+    lua_pushstring(L, text);
+    return 1;
+}
+
+int EventStringOfFillOpendlgCallBackExitCode(lua_State *L) {
+    static const char *const texts[] = {
+        u8"正常退出", u8"超时", u8"上一个线程仍然在运行", u8"无效的打开文件对话框句柄", u8"无效的文本编辑框", u8"无效的按钮",
+    };
+    unsigned code = CheckEventCode(L, 1);
+    const char *utf8 = code < sizeof texts / sizeof *texts ? texts[code] : u8"未知错误";
+    // Script texts are in the ANSI code page: convert on a stack buffer.
+    wchar_t wide[64];
+    char ansi[128];
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 64);
+    int m = n > 0 ? WideCharToMultiByte(CP_ACP, 0, wide, n, ansi, sizeof ansi, nullptr, nullptr) : 0;
+    if (m <= 0)
+        ansi[0] = '\0';
+    lua_pushstring(L, ansi);
+    return 1;
+}
+
+int EventSyncCallBack(lua_State *L) {
+    lua_Integer ms = luaL_checkinteger(L, 1);
+    int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    ArmSyncCallBackTimer(ref, (LONG)(DWORD)ms);
+    lua_pushinteger(L, 1);
+    return 1;
+}
+
+static int MonitorsNotAvailable(lua_State *L, const char *name) {
+    return luaL_error(L, "event.%s is not available: the monitors are not built into this program", name);
+}
+static int TextChangedNotAvailable(lua_State *L) { return MonitorsNotAvailable(L, "TextChanged"); }
+static int PixelColorChangedNotAvailable(lua_State *L) { return MonitorsNotAvailable(L, "PixelColorChanged"); }
+static int MonitorCloseNotAvailable(lua_State *L) { return MonitorsNotAvailable(L, "MonitorClose"); }
+
+static luaL_Reg EventFunctions[] = {
+    {"Assign", EventAssign},
+    {"Unassign", EventUnassign},
+    {"Notify", EventNotify},
+    {"TextChanged", TextChangedNotAvailable},
+    {"PixelColorChanged", PixelColorChangedNotAvailable},
+    {"MonitorClose", MonitorCloseNotAvailable},
+    {"StringOfInterruptCode", EventStringOfInterruptCode},
+    {"StringOfFillOpendlgCallBackExitCode", EventStringOfFillOpendlgCallBackExitCode},
+    {"SyncCallBack", EventSyncCallBack},
+    {nullptr, nullptr},
+};
+const luaL_Reg *const EventLibraryFunctions = EventFunctions;
+
+void SetEventMonitorFunctions(lua_CFunction textChanged, lua_CFunction pixelColorChanged,
+                              lua_CFunction monitorClose) {
+    EventFunctions[3].func = textChanged;
+    EventFunctions[4].func = pixelColorChanged;
+    EventFunctions[5].func = monitorClose;
+}

@@ -1,0 +1,22 @@
+// The one-shot timer of event.SyncCallBack: after its delay a worker thread sends
+// WM_SCRIPT_EVENT with code 20 to the main window and then empties slot 20.
+#pragma once
+#include <windows.h>
+
+// The pending timer's thread, or null. Owned by the timer; read it under no assumption
+// other than "null means no timer is pending".
+extern HANDLE SyncCallBackThreadHandle;
+// The delay in milliseconds handed to the latest timer thread.
+extern volatile LONG SyncCallBackDelay;
+
+// Cancels a pending timer (if any), stores ref in slot 20 and starts a new timer thread
+// with the delay ms. Callable from the script thread or the GUI thread; never waits.
+void ArmSyncCallBackTimer(int ref, LONG ms);
+
+// Cancels a pending timer: it never sends its message and never touches slot 20 or
+// SyncCallBackThreadHandle again. A timer whose message is being handled runs to its
+// end. Never waits for the GUI thread or the timer thread.
+void CancelSyncCallBackTimer();
+
+// The number of timer threads that have not ended yet (for tests and shutdown).
+LONG LiveSyncCallBackThreads();
