@@ -1,0 +1,49 @@
+// The application object's start-up and end.
+#include <winsock2.h>
+
+#include "shell/app.h"
+
+#include "engine/shared.h"
+#include "shell/areas.h"
+#include "shell/ids.h"
+#include "shell/main_dlg.h"
+#include "ui/controls.h"
+#include "ui/prompt.h"
+#include "ui/window.h"
+
+CScriptApp theApp;
+
+BOOL CScriptApp::InitInstance() {
+    ui::InitCommonControlsAll();
+    WSADATA wsa;
+    if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) {
+        wchar_t text[128] = {};
+        LoadStringW(ui::Instance(), IDS_SOCKETS_INIT_FAILED, text, 128);
+        ui::AskMessage(nullptr, text, ui::AppName(), MB_OK);
+        return FALSE;
+    }
+    CreateScriptLocks();
+    InstallScriptAreas();
+
+    {
+        CMainDlg dialog;
+        dialog.DoModal(nullptr);
+        EndRunAfterMainDialog();
+    }
+    return FALSE;
+}
+
+int CScriptApp::ExitInstance() {
+    // Monitor and timer threads hold their lock for their whole life, and the script
+    // thread holds ScriptLock while it closes its state: taking each lock once waits
+    // for them to be done with it.
+    EnterCriticalSection(&ScriptLock);
+    LeaveCriticalSection(&ScriptLock);
+    for (auto &cs : WorkerThreadLocks) {
+        EnterCriticalSection(&cs);
+        LeaveCriticalSection(&cs);
+    }
+    DeleteScriptLocks();
+    WSACleanup();
+    return 0;
+}

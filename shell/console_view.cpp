@@ -1,0 +1,107 @@
+// The output console view and the handling of WM_SCRIPT_OUTPUT.
+#include "shell/console_view.h"
+
+#include "Scintilla.h"
+#include "shell/ids.h"
+#include "ui/text.h"
+
+static const DWORD kEditingStyle = 0x50B00000;  // child, visible, border, both scroll bars
+
+HWND CreateEditingWindow(HWND parent, UINT id) {
+    // The static build registers the class on demand; repeating it is harmless.
+    Scintilla_RegisterClasses(ui::Instance());
+    RECT rc{};
+    GetWindowRect(parent, &rc);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT *>(&rc), 2);
+    HWND h = CreateWindowExW(0, L"Scintilla", L"", kEditingStyle, rc.left + 20, rc.top + 50, rc.right - 20,
+                             rc.bottom - 50, parent, nullptr, nullptr, nullptr);
+    if (h)
+        SetWindowLongPtrW(h, GWLP_ID, id);
+    return h;
+}
+
+void ClearEditorCommandKeys(HWND editing) {
+    static const char letters[] = "BDEFGHIJKLMNOPQRSTUW";
+    for (const char *p = letters; *p; ++p)
+        SendMessageW(editing, SCI_CLEARCMDKEY, static_cast<WPARAM>(*p) + (SCMOD_CTRL << 16), 0);
+}
+
+// Keeps an editing control over the whole of its view and hides the view's own bars.
+static void FitEditingWindow(HWND view, HWND editing) {
+    RECT rc{};
+    GetWindowRect(view, &rc);
+    MapWindowPoints(nullptr, view, reinterpret_cast<POINT *>(&rc), 2);
+    if (editing && IsWindow(editing))
+        MoveWindow(editing, rc.left, rc.top, rc.right, rc.bottom, TRUE);
+    ShowScrollBar(view, SB_BOTH, FALSE);
+}
+
+CScriptView2::CScriptView2() : FormView(IDD_CONSOLE_VIEW) {}
+
+LRESULT CScriptView2::Send(UINT msg, WPARAM wp, LPARAM lp) const {
+    return consoleWindow ? SendMessageW(consoleWindow, msg, wp, lp) : 0;
+}
+
+INT_PTR CScriptView2::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        consoleWindow = CreateEditingWindow(hwnd_, IDC_CONSOLE);
+        SetupOutputConsole();
+        return FALSE;
+    case WM_SIZE:
+        FitEditingWindow(hwnd_, consoleWindow);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void CScriptView2::SetupOutputConsole() {
+    Send(SCI_SETBUFFEREDDRAW, 1);
+    Send(SCI_SETMARGINTYPEN, 1, SC_MARGIN_NUMBER);
+    Send(SCI_SETMARGINWIDTHN, 1, 40);
+    Send(SCI_SETCODEPAGE, SC_CP_UTF8);
+    Send(SCI_STYLESETFORE, STYLE_DEFAULT, 0x800000);
+    Send(SCI_STYLESETBACK, STYLE_DEFAULT, 0xF0F0F0);
+    Send(SCI_STYLESETSIZE, STYLE_DEFAULT, 9);
+    Send(SCI_STYLESETFONT, STYLE_DEFAULT, reinterpret_cast<LPARAM>("Times New Roman"));
+    Send(SCI_STYLECLEARALL);
+    Send(SCI_SETCARETLINEVISIBLE, 1);
+    Send(SCI_SETCARETLINEBACK, 0xE0E0E0);
+    Send(SCI_SETTABWIDTH, 4);
+    Send(SCI_SETCARETLINEVISIBLEALWAYS, 1);
+    if (consoleWindow)
+        ClearEditorCommandKeys(consoleWindow);
+}
+
+void CScriptView2::AppendOutputText(const char *gbk) {
+    std::string utf8 = ui::GbkToUtf8(gbk);
+    Send(SCI_APPENDTEXT, utf8.size(), reinterpret_cast<LPARAM>(utf8.data()));
+    Send(WM_VSCROLL, SB_BOTTOM, 0);
+    Send(SCI_GRABFOCUS);
+}
+
+void CScriptView2::ClearOutputText() {
+    Send(SCI_CLEARALL);
+    Send(SCI_GRABFOCUS);
+}
+
+std::string CScriptView2::Utf8Text() const {
+    size_t n = static_cast<size_t>(Send(SCI_GETLENGTH));
+    std::string text(n + 1, '\0');
+    Send(SCI_GETTEXT, n + 1, reinterpret_cast<LPARAM>(&text[0]));
+    text.resize(n);
+    return text;
+}
+
+LRESULT HandleScriptOutput(CScriptView2 *console, WPARAM wp, LPARAM lp) {
+    int action = static_cast<int>((lp >> 8) & 0xFF);
+    if (!console || !console->IsWindow())
+        return 1;
+    if (!GetDlgItem(console->hwnd(), IDC_CONSOLE))
+        return 0;
+    if (action == 1)
+        console->AppendOutputText(reinterpret_cast<const char *>(wp));
+    else if (action == 2)
+        console->ClearOutputText();
+    return 0;
+}

@@ -1,0 +1,104 @@
+// The main dialog: toolbar in a rebar, the two tab pages with their frames (the four
+// application views; the editor over the console), the status text, the menu, the
+// hot keys, and the target of every user message of the program.
+#pragma once
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+
+#include "engine/shared.h"
+#include "ui/splitter.h"
+#include "ui/window.h"
+
+class CScriptView1;
+class CScriptView2;
+
+class CMainDlg : public ui::Dialog {
+public:
+    CMainDlg();
+    ~CMainDlg() override;
+
+    HICON MainIcon = nullptr;
+    HWND tabControl = nullptr;
+    HIMAGELIST tabImages = nullptr;
+    ui::StaticSplitter frame1Splitter;
+    ui::FrameWindow *frame1 = nullptr;
+    ui::FormView *views[4] = {};  // CView1 ... CView4: panes (0,0), (0,1), (1,0), (1,1)
+    ui::StaticSplitter frame2Splitter;
+    ui::FrameWindow *frame2 = nullptr;
+    CScriptView1 *editorView = nullptr;
+    CScriptView2 *consoleView = nullptr;
+    HIMAGELIST toolbarImages = nullptr;
+    HIMAGELIST toolbarDisabledImages = nullptr;
+    HWND toolBar = nullptr;
+    HWND reBar = nullptr;
+    HANDLE ScriptThreadHandle = nullptr;
+    std::wstring ConnectionStatusText;
+    int SavedEventCallbackTable[EventCodeCount];
+    ui::Dialog *SpyDialog = nullptr;
+    bool SpyDialogOpen = false;
+
+    bool PreTranslateMessage(MSG &msg) override;
+
+    // Lays out the tab control, both frames with their splitters and the status text
+    // from the dialog's current size.
+    void Layout();
+    // Shows tab page 0 (the application views) or 1 (editor and console); page 1
+    // also gives the editor the keyboard focus when asked.
+    void ShowPage(int page, bool focusEditor);
+    int SelectedPage() const;
+    // The dialog-client y just below the tab strip's items.
+    int TabStripBottom() const;
+    // The close path of the window and of File/Exit: asks before losing a modified
+    // script, ends the application slots' processes and ends the dialog.
+    void OnClose();
+    void OnExit() { OnClose(); }
+    void OnAbout();
+    void OnSpy();
+    // Sets the title from the connection state and the current script's path.
+    void UpdateTitle();
+
+    // Commands and messages whose work belongs to the file commands and run control.
+    void OnNew();
+    void OnOpen();
+    void OnSave();
+    void OnSaveAs();
+    void OnRun();
+    void OnPause();
+    void OnResume();
+    void OnStop();
+    void OnSetting();
+    void OnUserFlag();
+    LRESULT OnViewRedraw(WPARAM wp, LPARAM lp);
+    LRESULT OnScriptBreak(WPARAM wp, LPARAM lp);
+    LRESULT OnEditorGotoLine(WPARAM wp, LPARAM lp);
+    LRESULT OnUserFlagSet(WPARAM wp, LPARAM lp);
+    LRESULT OnStatusText(WPARAM wp, LPARAM lp);
+    LRESULT OnStopQuery(WPARAM wp, LPARAM lp);
+    LRESULT OnScriptEvent(WPARAM wp, LPARAM lp);
+    LRESULT OnDeviceChange(WPARAM wp, LPARAM lp);
+
+    LRESULT OnScriptOutput(WPARAM wp, LPARAM lp);
+    LRESULT OnHotKey(WPARAM wp, LPARAM lp);
+
+protected:
+    INT_PTR DialogProc(UINT msg, WPARAM wp, LPARAM lp) override;
+
+private:
+    BOOL OnInitDialog();
+    void CreateMainToolBar();
+    void CreateFrames();
+    ui::FrameWindow *CreateFrame(const wchar_t *name);
+    void OnSize(UINT type);
+    void OnMove();
+    void OnPaint();
+    bool OnCommand(UINT id);
+};
+
+// The application's main window object (null before it exists and after its window
+// is gone). Worker threads use MainWindow (engine/shared.h), the window handle.
+CMainDlg *TheMainDialog();
+
+// The path of the script in the editor (lower-cased ASCII), empty when it has no file.
+extern std::wstring CurrentScriptPath;

@@ -1,0 +1,184 @@
+// The script editor: Lua colouring, folding, breakpoints from real margin clicks,
+// its keys and its text operations.
+#include <gtest/gtest.h>
+
+#include "SciLexer.h"
+#include "Scintilla.h"
+#include "engine/shared.h"
+#include "gui_harness.h"
+#include "ui/sync.h"
+
+using vt_test::GuiHarness;
+
+static std::vector<int> Breakpoints() {
+    ui::Guard g(&BreakpointLinesLock);
+    return BreakpointLines;
+}
+
+class Editor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gui.Start();
+        gui.PostHotKey('E');  // the Control Panel
+        ed = gui.editor().editorWindow;
+        ASSERT_TRUE(ed);
+    }
+    void TearDown() override {
+        ui::Guard g(&BreakpointLinesLock);
+        BreakpointLines.clear();
+    }
+    LRESULT Send(UINT m, WPARAM w = 0, LPARAM l = 0) { return SendMessageW(ed, m, w, l); }
+    int StyleAt(const std::string &text, const char *word) {
+        size_t at = text.find(word);
+        EXPECT_NE(at, std::string::npos) << word;
+        return static_cast<int>(Send(SCI_GETSTYLEAT, at));
+    }
+    GuiHarness gui;
+    HWND ed = nullptr;
+};
+
+TEST_F(Editor, ColoursKeywordsLibraryFunctionsAndConstantsWithTheirStyles) {
+    const std::string text =
+        "local t = sys.Sleep(100) -- wait\r\n"
+        "window.Show(MAIN_HWND, SW_HIDE)\r\n"
+        "s = string.format(\"%d\", VK_F1) x = INT_GPIO_CHANGED + AIX_X\r\n";
+    gui.SetEditorText(std::wstring(text.begin(), text.end()));
+    Send(SCI_COLOURISE, 0, -1);
+    struct Case {
+        const char *word;
+        int style;
+        COLORREF colour;
+    } cases[] = {
+        {"local", SCE_LUA_WORD, 0xFF0000},
+        {"sys.Sleep", SCE_LUA_WORD2, 0xAE7C5B},
+        {"window.Show", SCE_LUA_WORD2, 0xAE7C5B},
+        {"SW_HIDE", SCE_LUA_WORD3, 0x808000},
+        {"MAIN_HWND", SCE_LUA_WORD4, 0x0080FF},
+        {"VK_F1", SCE_LUA_WORD5, 0x00C8FF},
+        {"string.format", SCE_LUA_WORD6, 0xC800FF},
+        {"AIX_X", SCE_LUA_WORD7, 0x6400C8},
+        {"INT_GPIO_CHANGED", SCE_LUA_WORD8, 0xFF8000},
+        {"100", SCE_LUA_NUMBER, 0xB1912B},
+        {"-- wait", SCE_LUA_COMMENTLINE, 0xAAAAAA},
+        {"\"%d\"", SCE_LUA_STRING, 0x0000C8},
+    };
+    for (const Case &c : cases) {
+        int style = StyleAt(text, c.word);
+        EXPECT_EQ(style, c.style) << c.word;
+        EXPECT_EQ(Send(SCI_STYLEGETFORE, style), static_cast<LRESULT>(c.colour)) << c.word;
+        EXPECT_EQ(Send(SCI_STYLEGETBACK, style), 0xFFFFFF) << c.word;
+    }
+    char font[64] = {};
+    Send(SCI_STYLEGETFONT, SCE_LUA_WORD2, reinterpret_cast<LPARAM>(font));
+    EXPECT_STREQ(font, "Arial");
+    EXPECT_EQ(Send(SCI_STYLEGETSIZE, SCE_LUA_WORD2), 10);
+}
+
+TEST_F(Editor, FoldsByTheFoldMarginAndByCtrlLAndCtrlM) {
+    gui.SetEditorText(
+        L"function a()\r\n  x = 1\r\nend\r\nfunction b()\r\n  if x then\r\n    y = 2\r\n  end\r\nend\r\n");
+    Send(SCI_COLOURISE, 0, -1);
+    EXPECT_TRUE(Send(SCI_GETFOLDLEVEL, 0) & SC_FOLDLEVELHEADERFLAG);
+    EXPECT_FALSE(Send(SCI_GETFOLDLEVEL, 1) & SC_FOLDLEVELHEADERFLAG);
+
+    gui.ClickEditorMargin(2, 1);  // a line that is no fold point: nothing folds
+    EXPECT_TRUE(Send(SCI_GETFOLDEXPANDED, 0));
+    EXPECT_TRUE(Send(SCI_GETLINEVISIBLE, 1));
+    gui.ClickEditorMargin(2, 0);  // fold a()
+    EXPECT_FALSE(Send(SCI_GETFOLDEXPANDED, 0));
+    EXPECT_FALSE(Send(SCI_GETLINEVISIBLE, 1));
+    EXPECT_TRUE(Send(SCI_GETLINEVISIBLE, 3));
+    gui.ClickEditorMargin(2, 0);  // unfold a()
+    EXPECT_TRUE(Send(SCI_GETLINEVISIBLE, 1));
+
+    gui.PostKey(ed, 'L', true);
+    EXPECT_FALSE(Send(SCI_GETFOLDEXPANDED, 0));
+    EXPECT_FALSE(Send(SCI_GETFOLDEXPANDED, 3));
+    EXPECT_FALSE(Send(SCI_GETLINEVISIBLE, 5));
+    gui.PostKey(ed, 'M', true);
+    EXPECT_TRUE(Send(SCI_GETFOLDEXPANDED, 3));
+    EXPECT_TRUE(Send(SCI_GETLINEVISIBLE, 5));
+    // The keys went on to the editing control, which no longer cuts a line for Ctrl+L.
+    EXPECT_EQ(Send(SCI_GETLINECOUNT), 9);
+}
+
+TEST_F(Editor, MarginClicksToggleBreakpointsOnLinesWithText) {
+    gui.SetEditorText(L"a = 1\r\n\r\n \t \r\n-- note\r\nb = 2\r\n");
+    gui.ClickEditorMargin(1, 0);
+    gui.ClickEditorMargin(1, 1);  // empty line
+    gui.ClickEditorMargin(1, 2);  // blanks only
+    gui.ClickEditorMargin(1, 3);  // a comment takes a breakpoint
+    EXPECT_EQ(Breakpoints(), (std::vector<int>{1, 4}));
+    EXPECT_EQ(Send(SCI_MARKERGET, 0), 1 << MARKER_BREAKPOINT);
+    EXPECT_EQ(Send(SCI_MARKERGET, 1), 0);
+
+    gui.ClickEditorMargin(1, 0);  // off again
+    EXPECT_EQ(Breakpoints(), (std::vector<int>{4}));
+    EXPECT_EQ(Send(SCI_MARKERGET, 0), 0);
+    gui.ClickEditorMargin(1, 0);
+    EXPECT_EQ(Breakpoints(), (std::vector<int>{1, 4}));
+
+    // Clicking in the text itself places nothing.
+    gui.ClickEditorMargin(3, 4);
+    EXPECT_EQ(Breakpoints(), (std::vector<int>{1, 4}));
+}
+
+TEST_F(Editor, BreakpointsFollowTheirMarkersWhenLinesAreInsertedOrDeleted) {
+    gui.SetEditorText(L"a = 1\r\nb = 2\r\nc = 3\r\n");
+    gui.ClickEditorMargin(1, 2);
+    ASSERT_EQ(Breakpoints(), (std::vector<int>{3}));
+
+    Send(SCI_INSERTTEXT, 0, reinterpret_cast<LPARAM>("x = 0\r\ny = 0\r\n"));  // two lines above
+    EXPECT_EQ(Send(SCI_MARKERGET, 4), 1 << MARKER_BREAKPOINT);
+    EXPECT_EQ(Breakpoints(), (std::vector<int>{5}));
+
+    // Removing the moved marker removes its breakpoint; nothing stale stays behind.
+    gui.ClickEditorMargin(1, 4);
+    EXPECT_EQ(Breakpoints(), std::vector<int>{});
+
+    gui.ClickEditorMargin(1, 4);
+    Send(SCI_SETSEL, 0, Send(SCI_POSITIONFROMLINE, 2));  // delete the first two lines
+    Send(SCI_REPLACESEL, 0, reinterpret_cast<LPARAM>(""));
+    EXPECT_EQ(Breakpoints(), (std::vector<int>{3}));
+    EXPECT_EQ(gui.editor().BreakpointMarkerLines(), (std::vector<int>{3}));
+}
+
+TEST_F(Editor, EscapeIsSwallowedAndClearedCtrlKeysDoNothing) {
+    gui.SetEditorText(L"abc\r\nabc\r\n");
+    // Two selections: the editing control's own Escape would drop the second one.
+    Send(SCI_SETSELECTION, 0, 1);
+    Send(SCI_ADDSELECTION, 5, 6);
+    ASSERT_EQ(Send(SCI_GETSELECTIONS), 2);
+    gui.PostKey(ed, VK_ESCAPE);
+    EXPECT_EQ(Send(SCI_GETSELECTIONS), 2);
+    EXPECT_FALSE(gui.Ended());
+
+    Send(SCI_SETEMPTYSELECTION, 0);
+    gui.PostKey(ed, 'D', true);  // duplicate line: unbound
+    gui.PostKey(ed, 'T', true);  // transpose lines: unbound
+    EXPECT_EQ(Send(SCI_GETLINECOUNT), 3);
+    gui.PostKey(ed, 'A', true);  // select all stays bound
+    EXPECT_EQ(Send(SCI_GETSELECTIONEND), Send(SCI_GETLENGTH));
+}
+
+TEST_F(Editor, TextOperationsRoundTripThroughTheAnsiCodePage) {
+    CScriptView1 &v = gui.editor();
+    v.ReplaceEditorText(L"-- \u6D4B\u8BD5\r\nprint(1)\r\n");
+    EXPECT_EQ(gui.EditorText(), "-- \xE6\xB5\x8B\xE8\xAF\x95\r\nprint(1)\r\n");
+    EXPECT_EQ(v.GetEditorTextA(), "-- \xB2\xE2\xCA\xD4\r\nprint(1)\r\n");
+    EXPECT_EQ(v.GetEditorText(), L"-- \u6D4B\u8BD5\r\nprint(1)\r\n");
+    EXPECT_EQ(Send(SCI_GETCURRENTPOS), 0);
+    EXPECT_NE(v.IsEditorModified(), 0);
+    v.EmptyEditorUndoBuffer();
+    EXPECT_EQ(v.IsEditorModified(), 0);
+    EXPECT_EQ(Send(SCI_CANUNDO), 0);
+
+    // A character the code page lacks comes back as its default character.
+    v.SetEditorText(L"x\u0E01y");
+    EXPECT_EQ(v.GetEditorText(), L"x?y");
+
+    v.ReplaceEditorText(L"1\r\n2\r\n3\r\n4\r\n");
+    v.ScriptEditorGotoLine(3);
+    EXPECT_EQ(Send(SCI_LINEFROMPOSITION, Send(SCI_GETCURRENTPOS)), 2);
+    EXPECT_EQ(GetDlgCtrlID(ed), IDC_EDITOR);
+}

@@ -1,0 +1,259 @@
+// The main dialog: start-up state, toolbar, pages and hot keys, keys that must not end
+// the program, the close question, layout, move and size events.
+#include <gtest/gtest.h>
+
+#include "engine/shared.h"
+#include "gui_harness.h"
+#include "shell/ids.h"
+#include "ui/controls.h"
+
+using vt_test::GuiHarness;
+using vt_test::SeenMessage;
+
+static bool Visible(HWND h) { return (GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+static std::wstring WindowText(HWND h) {
+    wchar_t buf[256] = {};
+    GetWindowTextW(h, buf, 256);
+    return buf;
+}
+
+static const wchar_t kCloseQuestion[] = L"文档已经修改，是否需要不保存退出程序(Y/N)?";
+
+TEST(MainDialog, StartsIdleOnTheMainPanelAndDisconnected) {
+    GuiHarness gui;
+    CMainDlg &dlg = gui.Start();
+    EXPECT_EQ(MainWindow, dlg.hwnd());
+    EXPECT_EQ(WindowText(dlg.hwnd()), L"Disconnected - ");
+    EXPECT_EQ(dlg.SelectedPage(), 0);
+    EXPECT_TRUE(Visible(dlg.frame1->hwnd()));
+    EXPECT_FALSE(Visible(dlg.frame2->hwnd()));
+    EXPECT_EQ(gui.EditorText(), "");
+
+    struct Button {
+        UINT id;
+        const wchar_t *text;
+        bool enabled;
+    } buttons[] = {
+        {ID_TB_NEW, L"New", true},        {ID_TB_OPEN, L"Open", true},     {ID_TB_SAVE, L"Save", true},
+        {ID_TB_SAVEAS, L"Save as", false}, {ID_TB_RUN, L"Run", true},       {ID_TB_PAUSE, L"Pause", false},
+        {ID_TB_RESUME, L"Resume", false},  {ID_TB_STOP, L"Stop", false},    {ID_TB_SETTING, L"Setting", true},
+        {ID_TB_USERFLAG, L"UserFlag", true},
+    };
+    EXPECT_EQ(SendMessageW(dlg.toolBar, TB_BUTTONCOUNT, 0, 0), 11);
+    for (const Button &b : buttons) {
+        wchar_t text[32] = {};
+        SendMessageW(dlg.toolBar, TB_GETBUTTONTEXTW, b.id, reinterpret_cast<LPARAM>(text));
+        EXPECT_STREQ(text, b.text);
+        EXPECT_EQ(ui::IsToolButtonEnabled(dlg.toolBar, b.id), b.enabled) << b.id;
+    }
+    // Every button has its own image, the user flag the first of its two.
+    TBBUTTONINFOW info{sizeof info, TBIF_IMAGE};
+    SendMessageW(dlg.toolBar, TB_GETBUTTONINFOW, ID_TB_USERFLAG, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.iImage, 9);
+    EXPECT_EQ(ImageList_GetImageCount(dlg.toolbarImages), 11);
+    EXPECT_EQ(ImageList_GetImageCount(dlg.toolbarDisabledImages), 11);
+    EXPECT_EQ(ImageList_GetImageCount(dlg.tabImages), 2);
+}
+
+TEST(MainDialog, RealClicksOnToolbarButtonsReachTheDialogOnlyWhenEnabled) {
+    GuiHarness gui;
+    gui.Start();
+    gui.ClearSpy();
+    gui.ClickToolButton(ID_TB_RUN);
+    gui.ClickToolButton(ID_TB_PAUSE);  // disabled while Idle
+    gui.ClickToolButton(ID_TB_NEW);
+    auto command = [](UINT id) { return [id](const SeenMessage &m) { return LOWORD(m.wp) == id; }; };
+    EXPECT_EQ(gui.SeenCount(WM_COMMAND, command(ID_TB_RUN)), 1);
+    EXPECT_EQ(gui.SeenCount(WM_COMMAND, command(ID_TB_PAUSE)), 0);
+    EXPECT_EQ(gui.SeenCount(WM_COMMAND, command(ID_TB_NEW)), 1);
+}
+
+TEST(MainDialog, CtrlESwitchesPagesAndPutsTheCaretInTheEditor) {
+    GuiHarness gui;
+    CMainDlg &dlg = gui.Start();
+    gui.PostHotKey('E');
+    EXPECT_EQ(dlg.SelectedPage(), 1);
+    EXPECT_FALSE(Visible(dlg.frame1->hwnd()));
+    EXPECT_TRUE(Visible(dlg.frame2->hwnd()));
+    EXPECT_EQ(GetFocus(), dlg.editorView->editorWindow);
+
+    gui.PostHotKey('E', MOD_CONTROL | MOD_SHIFT);  // not exactly Ctrl: ignored
+    EXPECT_EQ(dlg.SelectedPage(), 1);
+
+    gui.PostHotKey('E');
+    EXPECT_EQ(dlg.SelectedPage(), 0);
+    EXPECT_TRUE(Visible(dlg.frame1->hwnd()));
+    EXPECT_FALSE(Visible(dlg.frame2->hwnd()));
+
+    // A click on the tab strip does the same through TCN_SELCHANGE.
+    RECT item{};
+    TabCtrl_GetItemRect(dlg.tabControl, 1, &item);
+    LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    PostMessageW(dlg.tabControl, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(dlg.tabControl, WM_LBUTTONUP, 0, at);
+    gui.Pump();
+    EXPECT_EQ(dlg.SelectedPage(), 1);
+    EXPECT_TRUE(Visible(dlg.frame2->hwnd()));
+    EXPECT_FALSE(Visible(dlg.frame1->hwnd()));
+}
+
+TEST(MainDialog, EnterAndEscapeNeverEndTheDialog) {
+    GuiHarness gui;
+    CMainDlg &dlg = gui.Start();
+    gui.SetEditorText(L"x = 1");  // modified: ending now would lose it
+    SetFocus(dlg.tabControl);
+    gui.PostKey(dlg.tabControl, VK_RETURN);
+    gui.PostKey(dlg.tabControl, VK_ESCAPE);
+    gui.PostKey(dlg.hwnd(), VK_ESCAPE);
+    gui.PostKey(dlg.editorView->editorWindow, VK_ESCAPE);
+    // The dialog manager's own OK and Cancel do not end it either.
+    SendMessageW(dlg.hwnd(), WM_COMMAND, IDOK, 0);
+    SendMessageW(dlg.hwnd(), WM_COMMAND, IDCANCEL, 0);
+    gui.Pump();
+    EXPECT_FALSE(gui.Ended());
+    EXPECT_TRUE(dlg.IsWindow());
+    EXPECT_TRUE(gui.prompts().empty());
+}
+
+TEST(MainDialog, ClosingAsksOnlyWhenModifiedAndCancelKeepsTheProgram) {
+    struct Case {
+        const char *how;
+        bool modified;
+        std::vector<int> answers;
+        bool ends;
+    } cases[] = {
+        {"close, unmodified", false, {}, true},
+        {"close, modified, Cancel", true, {IDCANCEL}, false},
+        {"close, modified, OK", true, {IDOK}, true},
+        {"File/Exit, unmodified", false, {}, true},
+        {"File/Exit, modified, Cancel", true, {IDCANCEL}, false},
+    };
+    for (const Case &c : cases) {
+        GuiHarness gui;
+        HWND dlg = gui.Start().hwnd();
+        if (c.modified)
+            gui.SetEditorText(L"x = 1");
+        gui.AnswerPrompts(c.answers);
+        if (std::string(c.how).rfind("File/Exit", 0) == 0)
+            gui.MenuCommand(ID_FILE_EXIT);
+        else
+            PostMessageW(dlg, WM_CLOSE, 0, 0), gui.Pump();
+        EXPECT_EQ(gui.Ended(), c.ends) << c.how;
+        ASSERT_EQ(gui.prompts().size(), c.answers.size()) << c.how;
+        if (c.modified) {
+            const ui::Prompt &p = gui.prompts()[0];
+            EXPECT_EQ(p.text, kCloseQuestion);
+            EXPECT_EQ(p.caption, L"");
+            EXPECT_EQ(p.type, static_cast<UINT>(MB_OKCANCEL | MB_ICONQUESTION));
+            EXPECT_EQ(p.owner, dlg);
+        }
+        if (!c.ends)
+            EXPECT_EQ(gui.EditorText(), "x = 1") << c.how;
+    }
+}
+
+// Checks the layout against the dialog's window rectangle in its client coordinates.
+static void ExpectLayout(CMainDlg &dlg, int p, int q) {
+    RECT wr;
+    GetWindowRect(dlg.hwnd(), &wr);
+    MapWindowPoints(nullptr, dlg.hwnd(), reinterpret_cast<POINT *>(&wr), 2);
+    const int L = wr.left, T = wr.top, R = wr.right, B = wr.bottom;
+    auto rectIn = [&](HWND h) {
+        RECT rc;
+        GetWindowRect(h, &rc);
+        MapWindowPoints(nullptr, dlg.hwnd(), reinterpret_cast<POINT *>(&rc), 2);
+        return rc;
+    };
+    RECT tab = rectIn(dlg.tabControl);
+    EXPECT_EQ(tab.left, L + 5);
+    EXPECT_EQ(tab.top, T + 122);
+    EXPECT_EQ(tab.right, R - 5);
+    EXPECT_EQ(tab.bottom, B - 10);
+    const int top = std::max(T + 125, dlg.TabStripBottom());
+    for (HWND frame : {dlg.frame1->hwnd(), dlg.frame2->hwnd()}) {
+        RECT f = rectIn(frame);
+        EXPECT_EQ(f.left, L + 10);
+        EXPECT_EQ(f.top, top);
+        EXPECT_EQ(f.right, R - 10);
+        EXPECT_EQ(f.bottom, B - 35);
+    }
+    const int W = (R - 10) - (L + 10), H = (B - 35) - top;
+    int ideal, minimum;
+    dlg.frame1Splitter.GetRowInfo(0, ideal, minimum);
+    EXPECT_EQ(ideal, static_cast<int>(H * (p / 100.0)));
+    EXPECT_EQ(minimum, 10);
+    dlg.frame1Splitter.GetRowInfo(1, ideal, minimum);
+    EXPECT_EQ(ideal, static_cast<int>(H * (1 - p / 100.0)));
+    dlg.frame1Splitter.GetColumnInfo(0, ideal, minimum);
+    EXPECT_EQ(ideal, static_cast<int>(W * (q / 100.0)));
+    dlg.frame1Splitter.GetColumnInfo(1, ideal, minimum);
+    EXPECT_EQ(ideal, static_cast<int>(W * (1 - q / 100.0)));
+    dlg.frame2Splitter.GetRowInfo(0, ideal, minimum);
+    EXPECT_EQ(ideal, static_cast<int>(H * 0.7));
+    dlg.frame2Splitter.GetRowInfo(1, ideal, minimum);
+    EXPECT_EQ(ideal, static_cast<int>(H * 0.3));
+    // The panes really have those sizes (the last row and column take the rest).
+    EXPECT_EQ(dlg.frame2Splitter.RowHeight(0), static_cast<int>(H * 0.7));
+    EXPECT_EQ(dlg.frame1Splitter.ColumnWidth(0), static_cast<int>(W * (q / 100.0)));
+    RECT status = rectIn(GetDlgItem(dlg.hwnd(), IDC_STATUS));
+    EXPECT_EQ(status.left, 200);
+    EXPECT_EQ(status.top, B - 32);
+    EXPECT_EQ(status.right - status.left, R - 215);
+    EXPECT_EQ(status.bottom - status.top, 20);
+}
+
+TEST(MainDialog, LayoutFollowsResizesAndTheViewShares) {
+    GuiHarness gui;
+    CMainDlg &dlg = gui.Start();
+    ExpectLayout(dlg, 50, 50);
+
+    SetWindowPos(dlg.hwnd(), nullptr, 0, 0, 900, 620, SWP_NOMOVE | SWP_NOZORDER);
+    gui.Pump();
+    ExpectLayout(dlg, 50, 50);
+
+    // Frame height 333 gives the editor 233 and the console 99.
+    RECT wr, fr;
+    GetWindowRect(dlg.hwnd(), &wr);
+    GetWindowRect(dlg.frame2->hwnd(), &fr);
+    int height = (wr.bottom - wr.top) + (333 - (fr.bottom - fr.top));
+    SetWindowPos(dlg.hwnd(), nullptr, 0, 0, 900, height, SWP_NOMOVE | SWP_NOZORDER);
+    gui.Pump();
+    int ideal, minimum;
+    dlg.frame2Splitter.GetRowInfo(0, ideal, minimum);
+    EXPECT_EQ(ideal, 233);
+    dlg.frame2Splitter.GetRowInfo(1, ideal, minimum);
+    EXPECT_EQ(ideal, 99);
+
+    // The shares a script sets are applied by a restore-type size message.
+    ViewSplitRowPercent = 30;
+    ViewSplitColumnPercent = 70;
+    SendMessageW(dlg.hwnd(), WM_SIZE, SIZE_RESTORED, 0);
+    ExpectLayout(dlg, 30, 70);
+    ViewSplitRowPercent = 50;
+    ViewSplitColumnPercent = 50;
+}
+
+TEST(MainDialog, MoveAndSizePostTheirEventsAndMinimisingDoesNotRelay) {
+    GuiHarness gui;
+    CMainDlg &dlg = gui.Start();
+    auto event = [](int code) { return [code](const SeenMessage &m) { return m.posted && m.lp == code << 8; }; };
+
+    gui.ClearSpy();
+    SetWindowPos(dlg.hwnd(), nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    gui.Pump();
+    EXPECT_GE(gui.SeenCount(WM_SCRIPT_EVENT, event(EVENT_MAIN_WINDOW_MOVED)), 1);
+    RECT view;
+    GetWindowRect(dlg.views[3]->hwnd(), &view);
+    EXPECT_TRUE(EqualRect(&view, &AppSlots[3].viewRect));
+
+    int idealBefore, minimum;
+    dlg.frame2Splitter.GetRowInfo(0, idealBefore, minimum);
+    gui.ClearSpy();
+    SendMessageW(dlg.hwnd(), WM_SIZE, SIZE_MINIMIZED, 0);
+    gui.Pump();
+    EXPECT_EQ(gui.SeenCount(WM_SCRIPT_EVENT, event(EVENT_MAIN_WINDOW_SIZED)), 1);
+    int idealAfter;
+    dlg.frame2Splitter.GetRowInfo(0, idealAfter, minimum);
+    EXPECT_EQ(idealAfter, idealBefore);
+}
