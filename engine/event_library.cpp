@@ -5,10 +5,10 @@
 
 #include <cstdio>
 
+#include "engine/console_output.h"
 #include "engine/shared.h"
 #include "engine/sync_timer.h"
 #include "engine/sys_library.h"
-#include "engine/sys_output.h"
 
 extern "C" {
 #include "lauxlib.h"
@@ -49,7 +49,7 @@ int EventNotify(lua_State *L) {
         lua_pop(L, 1);
         char line[48];
         snprintf(line, sizeof line, "Interrupt[%u] error\r\n", code);
-        SysSendOutput(line);
+        SendScriptOutput(line);
     }
     return 0;
 }

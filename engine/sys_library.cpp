@@ -11,9 +11,10 @@
 #include <cstring>
 #include <string>
 
+#include "engine/console_output.h"
+#include "engine/number_format.h"
 #include "engine/screen_capture.h"
 #include "engine/shared.h"
-#include "engine/sys_output.h"
 
 extern "C" {
 #include "lauxlib.h"
@@ -113,8 +114,9 @@ int SysDebugPrint(lua_State *L) {
             luaL_addchar(&values, lua_toboolean(L, i) ? '1' : '0');
             break;
         case LUA_TNUMBER: {
+            // Copied out of the std::string before the buffer (a Lua call) sees it.
             char text[48];
-            SysFormatNumber((double)lua_tonumber(L, i), text, sizeof text);
+            snprintf(text, sizeof text, "%s", FormatScriptNumber((double)lua_tonumber(L, i)).c_str());
             luaL_addstring(&values, text);
             break;
         }
@@ -143,12 +145,12 @@ int SysDebugPrint(lua_State *L) {
     }
     luaL_pushresult(&values);
     lua_concat(L, 2);
-    SysSendOutput(lua_tostring(L, -1));
+    SendScriptOutput(lua_tostring(L, -1));
     return 0;
 }
 
 int SysDebugClear(lua_State *) {
-    SysSendClear();
+    ClearScriptOutput();
     return 0;
 }
 
@@ -253,8 +255,7 @@ int SysRunFlag(lua_State *L) {
     lua_Integer enable = n >= 2 ? luaL_checkinteger(L, 2) : 1;
     const char *caption = n >= 3 ? luaL_checkstring(L, 3) : nullptr;
     LPARAM lParam = (LPARAM)(((flag & 0xFF) << 8) | (enable & 0xFF));
-    if (HWND target = MainWindow)
-        SendMessageW(target, WM_USERFLAG_SET, (WPARAM)caption, lParam);
+    SendToScriptWindow(WM_USERFLAG_SET, (WPARAM)caption, lParam);
     return 0;
 }
 

@@ -1,0 +1,158 @@
+// The event library: slots, the immediate call, code names, the one-shot timer.
+#include <gtest/gtest.h>
+
+#include "engine/event_library.h"
+#include "engine/script_libraries.h"
+#include "engine/shared.h"
+#include "engine/sync_timer.h"
+#include "engine_libs/lib_fixture.h"
+
+using EventLibrary = LibTest;
+
+static int TimerEvents(const TestHost &host) {
+    int n = 0;
+    for (auto &e : host.events)
+        n += e.code == SyncCallBackEventCode;
+    return n;
+}
+
+TEST_F(EventLibrary, NotifyRunsTheCallbackBeforeItReturns) {
+    EXPECT_EQ(Output("local n = 0"
+                     " event.Assign(EVENT_USER, function() n = n + 1 end)"
+                     " event.Notify(EVENT_USER) print('{,}', n)"
+                     " event.Notify(100.9) print('{,}', n)"  // codes are truncated
+                     " event.Assign(EVENT_USER, nil) event.Notify(EVENT_USER) print('{,}', n)"
+                     " event.Assign(EVENT_USER, function() n = n + 10 end) event.Unassign(EVENT_USER)"
+                     " event.Notify(EVENT_USER) print(n)"),
+              "1222");
+}
+
+TEST_F(EventLibrary, NotifyReportsAFailingCallbackAndGoesOn) {
+    EXPECT_EQ(Output("event.Assign(100, function() error('secret') end) event.Notify(100)"
+                     " event.Assign(101, 5) event.Notify(101)"       // not a function
+                     " event.Assign(102) event.Notify(102)"          // a reference to the code itself
+                     " event.Assign(0, function() error() end) event.Notify(0)"
+                     " print('after')"),
+              "Interrupt[100] error\r\nInterrupt[101] error\r\nInterrupt[102] error\r\nInterrupt[0] error\r\nafter");
+}
+
+TEST_F(EventLibrary, CodesOutsideTheTableAreIgnored) {
+    // 255 has no slot; a negative code is a large one.
+    EXPECT_EQ(Output("local hit = false local f = function() hit = true end"
+                     " event.Assign(255, f) event.Assign(-1, f) event.Assign(1e10 + 0.5, f)"
+                     " event.Notify(255) event.Notify(300) event.Notify(-1) event.Unassign(255) event.Unassign(-100)"
+                     " print(hit)"),
+              "0");
+    EXPECT_NE(Output("event.Notify('x')").find("bad argument #1"), std::string::npos);
+}
+
+TEST_F(EventLibrary, NamesOfCodes) {
+    EXPECT_EQ(Output("print('{;}', event.StringOfInterruptCode(EVENT_FILLOPENDLG_CALLBACK),"
+                     " event.StringOfInterruptCode(EVENT_MAIN_WINDOW_MOVED),"
+                     " event.StringOfInterruptCode(EVENT_MAIN_WINDOW_SIZED),"
+                     " event.StringOfInterruptCode(10), event.StringOfInterruptCode(-7))"),
+              "Interrupt of The Fill OpenDlg Thread Exit;Interrupt of MainWindow moved;"
+              "Interrupt of MainWindow size changed;Invalid Interrupt Code;Invalid Interrupt Code");
+    // GBK bytes, written out independently of the library's conversion.
+    const char *texts[] = {
+        "\xD5\xFD\xB3\xA3\xCD\xCB\xB3\xF6",
+        "\xB3\xAC\xCA\xB1",
+        "\xC9\xCF\xD2\xBB\xB8\xF6\xCF\xDF\xB3\xCC\xC8\xD4\xC8\xBB\xD4\xDA\xD4\xCB\xD0\xD0",
+        "\xCE\xDE\xD0\xA7\xB5\xC4\xB4\xF2\xBF\xAA\xCE\xC4\xBC\xFE\xB6\xD4\xBB\xB0\xBF\xF2\xBE\xE4\xB1\xFA",
+        "\xCE\xDE\xD0\xA7\xB5\xC4\xCE\xC4\xB1\xBE\xB1\xE0\xBC\xAD\xBF\xF2",
+        "\xCE\xDE\xD0\xA7\xB5\xC4\xB0\xB4\xC5\xA5",
+        "\xCE\xB4\xD6\xAA\xB4\xED\xCE\xF3",
+        "\xCE\xB4\xD6\xAA\xB4\xED\xCE\xF3",
+    };
+    std::string expected;
+    for (const char *t : texts)
+        expected += std::string(t) + "|";
+    EXPECT_EQ(Output("local s = '' for _, c in ipairs({0, 1, 2, 3, 4, 5, 6, 9}) do"
+                     " s = s .. event.StringOfFillOpendlgCallBackExitCode(c) .. '|' end print(s)"),
+              expected);
+}
+
+TEST_F(EventLibrary, MonitorEntriesRaiseUntilTheMonitorsAreInstalled) {
+    for (const char *name : {"TextChanged", "PixelColorChanged", "MonitorClose"}) {
+        std::string out = Output(std::string("event.") + name + "(0, 0, '', 11, print)");
+        EXPECT_NE(out.find(std::string("event.") + name + " is not available"), std::string::npos) << out;
+    }
+    // Installed functions take their place from the next state on.
+    lua_CFunction saved[3] = {EventLibraryFunctions[3].func, EventLibraryFunctions[4].func,
+                              EventLibraryFunctions[5].func};
+    SetEventMonitorFunctions([](lua_State *) { return 0; }, [](lua_State *) { return 0; },
+                             [](lua_State *) { return 0; });
+    EXPECT_EQ(Output("event.TextChanged() event.PixelColorChanged() event.MonitorClose() print('ok')"), "ok");
+    SetEventMonitorFunctions(saved[0], saved[1], saved[2]);
+}
+
+TEST_F(EventLibrary, TimerFiresOnceAfterItsDelayAndEmptiesItsSlot) {
+    GoWindow go;
+    DWORD start = GetTickCount();
+    HostRun run = host.Start(Script("local n, got = 0"
+                                    " print(event.SyncCallBack(1000, function(a) n = n + 1 got = a"
+                                    " sys.SendMessage(" + go.Handle() + ", 0x8007, 0, 0) end))"
+                                    " while sys.SendMessage(" + go.Handle() + ", 0x8006, 0, 0) == 0 do sys.Sleep(5) end"
+                                    " print('{,}', '', math.type(got), got, n)"));
+    ASSERT_TRUE(PumpUntil([&] { return TimerEvents(host) == 1 && LiveSyncCallBackThreads() == 0; }, 20000));
+    EXPECT_GE(go.stamp - start, 990u);
+    EXPECT_EQ(host.events.back().sub, 1000 & 0xFF);
+    EXPECT_EQ(EventCallbackTable[SyncCallBackEventCode], -1);
+    EXPECT_EQ(SyncCallBackThreadHandle, nullptr);
+    EXPECT_TRUE(ScriptState != nullptr);  // the run is still waiting for the go-ahead
+    go.value = 1;
+    ASSERT_TRUE(run.Wait());
+    EXPECT_EQ(host.console.substr(0, host.console.find("\r\n---")), "1,integer,232,1");
+    EXPECT_EQ(TimerEvents(host), 1);
+}
+
+TEST_F(EventLibrary, AReplacedTimerNeverFires) {
+    GoWindow go;
+    DWORD start = GetTickCount();
+    HostRun run = host.Start(Script("event.SyncCallBack(1000, function(a) first = a end)"
+                                    " sys.Sleep(100)"
+                                    " event.SyncCallBack(1001, function(a) second = a"
+                                    " sys.SendMessage(" + go.Handle() + ", 0x8007, 0, 0) end)"
+                                    " while sys.SendMessage(" + go.Handle() + ", 0x8006, 0, 0) == 0 do sys.Sleep(5) end"
+                                    " print('{,}', first, second)"));
+    ASSERT_TRUE(PumpUntil([&] { return TimerEvents(host) == 1 && LiveSyncCallBackThreads() == 0; }, 20000));
+    EXPECT_GE(go.stamp - start, 1090u);
+    EXPECT_EQ(host.events.back().sub, 1001 & 0xFF);
+    PumpFor(300);
+    go.value = 1;
+    ASSERT_TRUE(run.Wait());
+    EXPECT_EQ(host.console.substr(0, host.console.find("\r\n---")), "nil,233");
+    EXPECT_EQ(TimerEvents(host), 1);
+}
+
+TEST_F(EventLibrary, ATimerCallbackCanArmTheNextTimer) {
+    // The firing timer's thread ends after the new one is armed: it must leave the new
+    // slot alone, or the chain would stop after the first call.
+    EXPECT_EQ(Output("local n = 0"
+                     " local function tick(a) n = n + 1 if n < 4 then event.SyncCallBack(20 + n, tick) end end"
+                     " event.SyncCallBack(20, tick)"
+                     " for i = 1, 2000 do if n == 4 then break end sys.Sleep(5) end print(n)"),
+              "4");
+    std::vector<int> subs;
+    for (auto &e : host.events)
+        subs.push_back(e.sub);
+    EXPECT_EQ(subs, (std::vector<int>{20, 21, 22, 23}));
+}
+
+TEST_F(EventLibrary, SleepInMainLetsATimerCallbackRun) {
+    EXPECT_EQ(Output("event.SyncCallBack(30, function(a) got = a end)"
+                     " for i = 1, 2000 do sys.Sleep(5) if got then break end end print(got)"),
+              "30");
+}
+
+TEST_F(EventLibrary, NoTimerOfOneRunFiresInTheNext) {
+    // The first timer is replaced, the second cancelled by the teardown; both threads
+    // end without sending.
+    host.events.clear();
+    host.Run(Script("event.SyncCallBack(-1, function() print('stale') end)"
+                    " event.SyncCallBack(300, function() print('stale') end)"));
+    EXPECT_TRUE(PumpUntil([] { return LiveSyncCallBackThreads() == 0; }, 10000));
+    EXPECT_EQ(TimerEvents(host), 0);
+    EXPECT_EQ(Output("event.Assign(20, function() print('wrong') end) sys.Sleep(600)"), "");
+    EXPECT_EQ(TimerEvents(host), 0);
+}

@@ -50,10 +50,7 @@ TEST_F(SysLibrary, PrintFormatsValuesToTheConsoleBytes) {
     };
     for (const auto &c : cases) {
         std::string code = std::string("print(") + c.args + ")";
-        host.Reset();
-        Run(code);
-        ASSERT_EQ(host.texts.size(), 1u) << code;  // one message per call, no line end added
-        EXPECT_EQ(host.texts[0], c.bytes) << code;
+        EXPECT_EQ(Output(code), c.bytes) << code;  // no line end added
     }
 }
 
@@ -62,10 +59,9 @@ TEST_F(SysLibrary, PrintNamesAndClearNamesAreOneFunctionEach) {
                      " clear == cls and clear == sys.Clear and clear == sys.DebugClear,"
                      " sys.MsgBox == sys.MessageBox)"),
               "111");
-    host.Reset();
-    Run("cls() sys.Clear()");
-    EXPECT_EQ(host.clears, 2);
-    EXPECT_TRUE(host.texts.empty());
+    int clears = host.clears;
+    EXPECT_EQ(Output("print('a') cls() print('b') sys.Clear() print('c')"), "c");
+    EXPECT_EQ(host.clears - clears, 3);  // the run's own clear and the script's two
 }
 
 TEST_F(SysLibrary, PrintOfAHugeTableCompletes) {
@@ -85,61 +81,49 @@ TEST_F(SysLibrary, RgbAndRectTruncateAndKeepTheirSubtypes) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(Output(std::string("print(") + c.expr + ")"), c.printed) << c.expr;
-    EXPECT_NE(Error("RGB(1, 2)").find("bad argument #3"), std::string::npos);
-    EXPECT_NE(Error("RECT(1, 2, 3, {})").find("bad argument #4"), std::string::npos);
+    EXPECT_NE(Output("RGB(1, 2)").find("bad argument #3"), std::string::npos);
+    EXPECT_NE(Output("RECT(1, 2, 3, {})").find("bad argument #4"), std::string::npos);
 }
 
 TEST_F(SysLibrary, RunFlagSendsTheFlagAndReadsTheState) {
     UserFlagState = 0;
-    host.Reset();
-    Run("a = sys.RunFlag()"
-        " sys.RunFlag(0) b = sys.RunFlag()"
-        " sys.RunFlag(1, 0) c = sys.RunFlag()"
-        " sys.RunFlag(1)"
-        " sys.RunFlag(0x1FF, 0x102, '\\xD6\\xD0')"
-        " d = sys.RunFlag(0, 1, 'x', 4)"
-        " print(a, b, c, d)");
-    EXPECT_EQ(host.Console(), "1010");
-    ASSERT_EQ(host.flags.size(), 4u);  // four or more arguments send nothing
-    EXPECT_EQ(host.flags[0].lParam, 0x001);
-    EXPECT_FALSE(host.flags[0].hasCaption);
-    EXPECT_EQ(host.flags[1].lParam, 256);
-    EXPECT_EQ(host.flags[2].lParam, 257);
-    EXPECT_EQ(host.flags[3].lParam, 0xFF02);
-    EXPECT_TRUE(host.flags[3].hasCaption);
-    EXPECT_EQ(host.flags[3].caption, "\xD6\xD0");
-    EXPECT_NE(Error("sys.RunFlag(1.5)").find("number has no integer representation"), std::string::npos);
+    EXPECT_EQ(Output("local a = sys.RunFlag()"
+                     " sys.RunFlag(0) local b = sys.RunFlag()"
+                     " sys.RunFlag(1, 0) local c = sys.RunFlag()"
+                     " sys.RunFlag(1)"
+                     " sys.RunFlag(0x1FF, 0x102, '\\xD6\\xD0')"
+                     " local d = sys.RunFlag(0, 1, 'x', 4)"
+                     " print(a, b, c, d)"),
+              "1010");
+    ASSERT_EQ(flags.size(), 4u);  // four or more arguments send nothing
+    EXPECT_EQ(flags[0].lParam, 0x001);
+    EXPECT_FALSE(flags[0].hasCaption);
+    EXPECT_EQ(flags[1].lParam, 256);
+    EXPECT_EQ(flags[2].lParam, 257);
+    EXPECT_EQ(flags[3].lParam, 0xFF02);
+    EXPECT_TRUE(flags[3].hasCaption);
+    EXPECT_EQ(flags[3].caption, "\xD6\xD0");
+    EXPECT_NE(Output("sys.RunFlag(1.5)").find("number has no integer representation"), std::string::npos);
 }
 
 TEST_F(SysLibrary, DrawViewTextSetsTheSlotOverlayAndPostsARedraw) {
-    Run("sys.DrawViewText(2, '\\xD6\\xD0\\xCE\\xC4 %d', RGB(1, 2, 3))"
-        " sys.DrawViewText(4, 'x', 5) sys.DrawViewText(-1, 'x', 5)");
-    host.PumpFor(50);
+    EXPECT_EQ(Output("sys.DrawViewText(2, '\\xD6\\xD0\\xCE\\xC4 %d', RGB(1, 2, 3))"
+                     " sys.DrawViewText(4, 'x', 5) sys.DrawViewText(-1, 'x', 5)"),
+              "");
+    PumpFor(50);
     EnterCriticalSection(&AppSlotsLock);
     EXPECT_EQ(AppSlots[2].overlayText, L"\u4E2D\u6587 %d");
     LeaveCriticalSection(&AppSlotsLock);
     EXPECT_EQ(AppSlots[2].overlayColor, RGB(1, 2, 3));
-    EXPECT_EQ(host.redraws, std::vector<LPARAM>{2});
-}
-
-static LRESULT CALLBACK AnswerProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_APP + 5)
-        return (LRESULT)(wp * 2 + lp);
-    return DefWindowProcW(h, msg, wp, lp);
+    EXPECT_EQ(redraws, std::vector<LPARAM>{2});
 }
 
 TEST_F(SysLibrary, SendMessageAnswersFromARealWindowAndNilForNone) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = AnswerProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"VtLibAnswer";
-    RegisterClassW(&wc);
-    HWND target = CreateWindowW(L"VtLibAnswer", L"", 0, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance, nullptr);
-    ASSERT_TRUE(target);
-    std::string h = std::to_string((long long)(LONG_PTR)target);
+    auto *target = new GoWindow;
+    std::string h = target->Handle();
     EXPECT_EQ(Output("local r = sys.SendMessage(" + h + ", 0x8005, 20, 1) print(math.type(r), r)"), "float41");
     EXPECT_EQ(Output("print('', sys.SendMessage(" + h + ".7, 0x8005, 0, -3))"), "-3");
-    DestroyWindow(target);
+    delete target;
     EXPECT_EQ(Output("print(sys.SendMessage(" + h + ", 0x8005, 20, 1))"), "nil");
     EXPECT_EQ(Output("print(sys.SendMessage(0, 0x8005, 20, 1))"), "nil");
 }
@@ -174,5 +158,5 @@ TEST_F(SysLibrary, SleepWaitsAndBeepAnswers) {
     EXPECT_EQ(Output("print(sys.Sleep(200))"), "");
     EXPECT_GE(GetTickCount() - start, 180u);
     EXPECT_EQ(Output("print(math.type(sys.Beep(440, 10)))"), "float");
-    EXPECT_NE(Error("sys.Sleep('soon')").find("bad argument #1"), std::string::npos);
+    EXPECT_NE(Output("sys.Sleep('soon')").find("bad argument #1"), std::string::npos);
 }
