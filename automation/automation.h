@@ -1,0 +1,21 @@
+// The desktop libraries of the scripts: window, mouse, keyboard and app.
+#pragma once
+#include <windows.h>
+
+extern "C" {
+#include "lauxlib.h"
+}
+
+// Installs the four lists into ScriptLibraryFunctions (engine/script_libraries.h).
+// Called once at start-up, before the first script state is created.
+void InstallAutomationLibraries();
+
+// Name-and-function lists, in registration order, each ending with {NULL, NULL}.
+extern const luaL_Reg WindowLibrary[];
+extern const luaL_Reg MouseLibrary[];
+extern const luaL_Reg KeyboardLibrary[];
+extern const luaL_Reg AppLibrary[];
+
+// The first top-level window (in Z order) of the process that has a child window;
+// null when there is none.
+HWND FindMainWindowOfProcess(DWORD processId);

@@ -1,0 +1,33 @@
+// Argument conversions shared by the desktop bindings.
+#include "automation/script_args.h"
+
+#include <cmath>
+
+lua_Integer CheckTruncated(lua_State *L, int arg) {
+    if (lua_isinteger(L, arg))
+        return lua_tointeger(L, arg);
+    lua_Number d = luaL_checknumber(L, arg);
+    if (!std::isfinite(d))
+        return 0;
+    // Beyond the 64-bit range a cast is undefined; only the low 32 bits matter here,
+    // and at that magnitude the remainder is exact.
+    if (d >= 9.0e18 || d <= -9.0e18)
+        d = std::fmod(d, 4294967296.0);
+    return (lua_Integer)d;
+}
+
+LONG ToInt32(lua_State *L, int index) {
+    int isnum = 0;
+    lua_Integer v = lua_tointegerx(L, index, &isnum);
+    return isnum ? (LONG)(DWORD)v : 0;
+}
+
+const wchar_t *PushWide(lua_State *L, const char *text) {
+    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    if (n <= 0)
+        n = 1;
+    auto *buf = static_cast<wchar_t *>(lua_newuserdata(L, sizeof(wchar_t) * n));
+    buf[0] = 0;
+    MultiByteToWideChar(CP_ACP, 0, text, -1, buf, n);
+    return buf;
+}

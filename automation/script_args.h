@@ -1,0 +1,28 @@
+// Reading the arguments of the desktop bindings and pushing their results.
+//
+// A binding may be ended at any Lua call (the run gate ends the script thread there),
+// so no binding keeps a C++ heap object or lock across a Lua call: scratch buffers
+// are Lua userdata, which the collector reclaims whatever happens.
+#pragma once
+#include <windows.h>
+
+extern "C" {
+#include "lua.h"
+#include "lauxlib.h"
+}
+
+// A number argument truncated toward zero (Lua's number check; strings convert).
+lua_Integer CheckTruncated(lua_State *L, int arg);
+// The same, cut to its low 32 bits.
+inline LONG CheckInt32(lua_State *L, int arg) { return (LONG)(DWORD)CheckTruncated(L, arg); }
+// A window handle: a number argument taken as a 32-bit handle.
+inline HWND CheckHandle(lua_State *L, int arg) { return (HWND)(LONG_PTR)CheckInt32(L, arg); }
+// A value read from a table entry as an integer: 0 when it has no integral value.
+LONG ToInt32(lua_State *L, int index);
+
+// Handles go to scripts as floats holding the signed 32-bit handle.
+inline void PushHandle(lua_State *L, HWND h) { lua_pushnumber(L, (lua_Number)(LONG)(LONG_PTR)h); }
+
+// Converts ANSI text (up to its first zero byte) to UTF-16 in a buffer that the
+// collector owns; the buffer is left on the stack.
+const wchar_t *PushWide(lua_State *L, const char *text);

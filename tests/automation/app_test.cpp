@@ -1,0 +1,193 @@
+// The app library: starting, closing and killing programs, and a script that drives
+// a program Wine ships.
+#include <gtest/gtest.h>
+
+
+#include "automation/lua_harness.h"
+#include "support/fixture/fixture_client.h"
+
+namespace {
+
+std::string Narrow(const std::wstring &w) {
+    std::string out;
+    for (wchar_t c : w)
+        out += (char)c;  // the paths here are ASCII
+    return out;
+}
+
+HWND FindByClassAndTitle(const wchar_t *cls, const wchar_t *title) {
+    HWND w = nullptr;
+    fixture::WaitFor([&] { return (w = FindWindowW(cls, title)) != nullptr; });
+    return w;
+}
+
+// Ends the process that owns a window; the test's own clean-up.
+void EndOwner(HWND w) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (HANDLE p = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) {
+        TerminateProcess(p, 1);
+        WaitForSingleObject(p, 5000);
+        CloseHandle(p);
+    }
+}
+
+bool ProcessEnds(HWND w, DWORD *exitCode = nullptr) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    HANDLE p = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!p)
+        return true;  // already gone
+    bool ended = WaitForSingleObject(p, 5000) == WAIT_OBJECT_0;
+    if (exitCode)
+        GetExitCodeProcess(p, exitCode);
+    CloseHandle(p);
+    return ended;
+}
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override { lua.SetString("exe", Narrow(fixture::ExePath())); }
+    LuaHarness lua;
+};
+
+TEST_F(AppTest, ExecuteStartsAProgramAndReturnsTheWindowsOfItsName) {
+    EXPECT_EQ(lua.Do("ok, first = app.AppExecute(exe) return ok, math.type(first[1])"), "1, \"float\"");
+    HWND a = (HWND)(LONG_PTR)(LONG)lua_Number(0);
+    lua_getglobal(lua.L, "first");
+    lua_rawgeti(lua.L, -1, 1);
+    a = (HWND)(LONG_PTR)(LONG)(DWORD)lua_tonumber(lua.L, -1);
+    lua_pop(lua.L, 2);
+    wchar_t cls[64] = L"";
+    GetClassNameW(a, cls, 64);
+    EXPECT_STREQ(cls, FixtureMainClass);
+
+    // A second instance: both main windows are found by the executable's name.
+    EXPECT_EQ(lua.Do("ok, both = app.AppExecute(exe) return ok, #both"), "1, 2");
+    EXPECT_EQ(lua.Eval("both[1] == first[1] or both[2] == first[1]"), "true");
+    // Killing by a table ends every process in it.
+    EXPECT_EQ(lua.Eval("app.AppKill(both)"), "1");
+    lua_getglobal(lua.L, "both");
+    for (int i = 1; i <= 2; ++i) {
+        lua_rawgeti(lua.L, -1, i);
+        EXPECT_TRUE(ProcessEnds((HWND)(LONG_PTR)(LONG)(DWORD)lua_tonumber(lua.L, -1)));
+        lua_pop(lua.L, 1);
+    }
+    lua_pop(lua.L, 1);
+}
+
+TEST_F(AppTest, ExecuteMatchesTheTextAfterTheLastBackslash) {
+    // Arguments are part of the name: the program starts, but no process is called that.
+    EXPECT_EQ(lua.Eval("app.AppExecute(exe .. ' --title vt-args')"), "0, nil");
+    HWND started = FindByClassAndTitle(FixtureMainClass, L"vt-args");
+    ASSERT_NE(started, nullptr);
+    EndOwner(started);
+
+    // A backslash in the arguments moves the cut back onto the program's name; this
+    // program's only window has no child window, so no main window is found.
+    EXPECT_EQ(lua.Eval("app.AppExecute(exe .. ' --bare --title x\\\\vt_fixture.exe')"), "1, {}");
+    HWND bare = FindByClassAndTitle(FixtureBareClass, L"x\\vt_fixture.exe");
+    ASSERT_NE(bare, nullptr);
+    EndOwner(bare);
+
+    EXPECT_EQ(lua.Eval("app.AppExecute('Z:\\\\no\\\\such\\\\program.exe')"), "0, nil");
+    EXPECT_NE(lua.Eval("app.AppExecute()").find("bad argument #1 to 'AppExecute'"), std::string::npos);
+}
+
+TEST_F(AppTest, ShellExecuteOpensADocumentAndFailsOnAMissingOne) {
+    // Wine's prefix associates .ini documents with its notepad.
+    std::wstring doc = fixture::TempFile(L"vt_shell", L".ini");
+    HANDLE f = CreateFileW(doc.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written;
+    WriteFile(f, "[shell]\r\n", 9, &written, nullptr);
+    CloseHandle(f);
+    lua.SetString("doc", Narrow(doc));
+    EXPECT_EQ(lua.Eval("app.AppShellExecute(doc, '')"), "1");
+    // The associated program shows the document's name in its title.
+    std::wstring name = doc.substr(doc.rfind(L'\\') + 1);
+    HWND opened = nullptr;
+    EXPECT_TRUE(fixture::WaitFor([&] {
+        for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+            wchar_t title[512] = L"";
+            GetWindowTextW(w, title, 512);
+            if (wcsstr(title, name.c_str()))
+                return (opened = w) != nullptr;
+        }
+        return false;
+    }, 15000));
+    if (opened)
+        EndOwner(opened);
+    DeleteFileW(doc.c_str());
+
+    EXPECT_EQ(lua.Eval("app.AppShellExecute(doc, '')"), "0");  // gone now
+    EXPECT_NE(lua.Eval("app.AppShellExecute(doc)").find("bad argument #2 to 'AppShellExecute'"), std::string::npos);
+}
+
+TEST_F(AppTest, CloseSendsWmCloseAndReturnsItsAnswer) {
+    fixture::Process plain, stubborn;
+    ASSERT_TRUE(plain.Start(L""));
+    ASSERT_TRUE(stubborn.Start(L"--refuse-close 7"));
+    lua.SetHandle("plain", plain.main);
+    lua.SetHandle("stubborn", stubborn.main);
+    EXPECT_EQ(lua.Eval("app.AppClose(plain)"), "0");
+    EXPECT_EQ(WaitForSingleObject(plain.process, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(lua.Eval("app.AppClose(stubborn)"), "7");
+    EXPECT_TRUE(stubborn.Running());
+    EXPECT_EQ(lua.Eval("app.AppClose(plain)"), "0");  // no window any more: nothing sent
+}
+
+TEST_F(AppTest, KillEndsTheProcessesOfWindows) {
+    fixture::Process one, two;
+    ASSERT_TRUE(one.Start(L""));
+    ASSERT_TRUE(two.Start(L""));
+    lua.SetHandle("one", one.main);
+    lua.SetHandle("two", two.main);
+
+    struct Case {
+        const char *call, *expected;
+    } cases[] = {
+        {"app.AppKill(nil)", "0"},   {"app.AppKill()", "0"},      {"app.AppKill('abc')", "0"},
+        {"app.AppKill(true)", "0"},  {"app.AppKill({})", "1"},    {"app.AppKill({0, 'x', 1.5})", "1"},
+        {"app.AppKill('123')", "0"},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(lua.Eval(c.call), c.expected) << c.call;
+    EXPECT_TRUE(one.Running());
+
+    EXPECT_EQ(lua.Eval("app.AppKill(one)"), "1");
+    EXPECT_EQ(WaitForSingleObject(one.process, 5000), WAIT_OBJECT_0);
+    DWORD code = 99;
+    GetExitCodeProcess(one.process, &code);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(lua.Eval("app.AppKill(one)"), "0");  // its window is gone
+
+    // Every entry counts, however long the table: here the window is entry 256.
+    EXPECT_EQ(lua.Do("local t = {} for i = 1, 255 do t[i] = 0 end t[256] = two return app.AppKill(t)"), "1");
+    EXPECT_EQ(WaitForSingleObject(two.process, 5000), WAIT_OBJECT_0);
+}
+
+TEST(NotepadSmoke, AScriptTypesALineIntoNotepadAndReadsItBack) {
+    LuaHarness lua;
+    std::string result = lua.Do(R"(
+        local ok, wins = app.AppExecute("notepad.exe")
+        assert(ok == 1 and #wins == 1, "notepad was not found")
+        local np = wins[1]
+        local found, edit = window.FindText(np, 0, "Edit", "")
+        assert(found == 1.0, "no edit box")
+        window.SetForeground(np)
+        Sleep(300)
+        keyboard.Text("Hello world 42", 0)
+        local n, text
+        for i = 1, 100 do
+            n, text = window.GetText(edit)
+            if text == "Hello world 42" then break end
+            Sleep(50)
+        end
+        -- Ended without saving: nothing asks, nothing is written.
+        local killed = app.AppKill(np)
+        return text, n, killed
+    )");
+    EXPECT_EQ(result, "\"Hello world 42\", 14.0, 1");
+}
+
+}  // namespace
