@@ -1,0 +1,21 @@
+// Helpers shared by the files of the bridge library (not for its callers).
+#pragma once
+#include "bridge/bridge.h"
+#include "bridge/bridge_transport.h"
+
+// Holds the library's recursive lock for a scope.
+struct BridgeGuard {
+  BridgeGuard() { BridgeLock(); }
+  ~BridgeGuard() { BridgeUnlock(); }
+  BridgeGuard(const BridgeGuard&) = delete;
+  BridgeGuard& operator=(const BridgeGuard&) = delete;
+};
+
+inline bool BridgeIsNullHandle(HANDLE h) { return h == nullptr; }
+inline bool BridgeIsBadHandle(HANDLE h) { return h == nullptr || h == INVALID_HANDLE_VALUE; }
+
+// Frees a slot after its device was closed.
+void BridgeReleaseSlot(BridgeDeviceSlot* slot);
+
+// Writes one report without reading an answer (the reset). 0 or -408.
+int BridgeWriteOnlyReport(HANDLE device, BridgeDeviceSlot* slot, const uint8_t command[64]);
