@@ -66,6 +66,7 @@
 // System menu item and hot keys
 #define IDM_SYS_ABOUT 16
 #define ID_HOTKEY_MAIN 1983
+#define ID_HOTKEY_RUN 1984
 
 // Controls
 #define IDC_MAIN_TAB 1001

@@ -168,9 +168,10 @@ BOOL CMainDlg::OnInitDialog() {
         }
 
     // System-wide: they act while another program is in front. A key that another
-    // program holds is simply not ours.
+    // program holds is simply not ours. Each key has an id of its own: registering a
+    // second key under the same window and id replaces the first on some systems.
     RegisterHotKey(hwnd_, ID_HOTKEY_MAIN, MOD_CONTROL, 'E');
-    RegisterHotKey(hwnd_, ID_HOTKEY_MAIN, MOD_CONTROL, 'R');
+    RegisterHotKey(hwnd_, ID_HOTKEY_RUN, MOD_CONTROL, 'R');
 
     SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(MainIcon));
     SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(MainIcon));
@@ -363,7 +364,7 @@ void CMainDlg::ShowPage(int page, bool focusEditor) {
 }
 
 LRESULT CMainDlg::OnHotKey(WPARAM wp, LPARAM lp) {
-    if (wp != ID_HOTKEY_MAIN || LOWORD(lp) != MOD_CONTROL)
+    if ((wp != ID_HOTKEY_MAIN && wp != ID_HOTKEY_RUN) || LOWORD(lp) != MOD_CONTROL)
         return 0;
     switch (HIWORD(lp)) {
     case 'R':

@@ -43,7 +43,7 @@ void StaticSplitter::Distribute(std::vector<Track> &tracks, int total) {
     for (size_t i = 0; i < tracks.size(); ++i) {
         Track &t = tracks[i];
         int left = std::max(0, total - pos);
-        t.start = pos;
+        t.start = std::min(pos, total);
         if (i + 1 == tracks.size()) {
             t.actual = left;
         } else {

@@ -257,3 +257,64 @@ TEST(MainDialog, MoveAndSizePostTheirEventsAndMinimisingDoesNotRelay) {
     dlg.frame2Splitter.GetRowInfo(0, idealAfter, minimum);
     EXPECT_EQ(idealAfter, idealBefore);
 }
+
+// Real keystrokes through the system: both hot keys are registered on the dialog and
+// act whichever window has the focus.
+TEST(MainDialog, CtrlEAndCtrlRKeystrokesArriveAsHotKeys) {
+    GuiHarness gui;
+    CMainDlg &dlg = gui.Start();
+    auto press = [](BYTE vk) {
+        keybd_event(VK_CONTROL, 0, 0, 0);
+        keybd_event(vk, 0, 0, 0);
+        keybd_event(vk, 0, KEYEVENTF_KEYUP, 0);
+        keybd_event(VK_CONTROL, 0, KEYEVENTF_KEYUP, 0);
+    };
+    auto hotKey = [](UINT vk) {
+        return [vk](const SeenMessage &m) { return m.msg == WM_HOTKEY && HIWORD(m.lp) == vk; };
+    };
+    gui.ClearSpy();
+    press('E');
+    EXPECT_TRUE(gui.PumpUntil([&] { return dlg.SelectedPage() == 1; }));
+    press('R');
+    EXPECT_TRUE(gui.PumpUntil([&] { return gui.SeenCount(WM_HOTKEY, hotKey('R')) == 1; }));
+    EXPECT_EQ(gui.SeenCount(WM_HOTKEY, hotKey('E')), 1);
+}
+
+// The About box runs modally in the program's loop: a timer in that loop records it
+// and ends it.
+static HWND aboutSeen;
+static bool mainDisabledMeanwhile;
+
+static void CALLBACK CloseAbout(HWND, UINT, UINT_PTR, DWORD) {
+    HWND about = FindWindowW(L"#32770", L"关于 Vantorel");
+    if (!about || aboutSeen)
+        return;
+    aboutSeen = about;
+    mainDisabledMeanwhile = !IsWindowEnabled(MainWindow);
+    PostMessageW(about, WM_COMMAND, IDOK, 0);
+}
+
+TEST(MainDialog, AboutOpensFromHelpAndFromTheSystemMenu) {
+    GuiHarness gui;
+    CMainDlg &dlg = gui.Start();
+    HMENU sys = GetSystemMenu(dlg.hwnd(), FALSE);
+    wchar_t item[64] = {};
+    GetMenuStringW(sys, IDM_SYS_ABOUT, item, 64, MF_BYCOMMAND);
+    EXPECT_STREQ(item, L"关于 Vantorel(&A)...");
+
+    for (int way = 0; way < 2; ++way) {
+        aboutSeen = nullptr;
+        mainDisabledMeanwhile = false;
+        UINT_PTR timer = SetTimer(nullptr, 0, 20, CloseAbout);
+        if (way == 0)
+            gui.MenuCommand(ID_HELP_ABOUT);
+        else
+            PostMessageW(dlg.hwnd(), WM_SYSCOMMAND, IDM_SYS_ABOUT, 0), gui.Pump();
+        KillTimer(nullptr, timer);
+        EXPECT_TRUE(aboutSeen) << way;
+        EXPECT_TRUE(mainDisabledMeanwhile) << way;
+        EXPECT_FALSE(IsWindow(aboutSeen)) << way;
+        EXPECT_TRUE(IsWindowEnabled(dlg.hwnd())) << way;
+        EXPECT_FALSE(gui.Ended());
+    }
+}

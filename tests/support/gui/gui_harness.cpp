@@ -161,7 +161,8 @@ void GuiHarness::PostKey(HWND target, UINT vk, bool ctrl) {
 }
 
 void GuiHarness::PostHotKey(UINT vk, UINT modifiers) {
-    PostMessageW(dialog_->hwnd(), WM_HOTKEY, ID_HOTKEY_MAIN, MAKELPARAM(modifiers, vk));
+    UINT id = vk == 'R' ? ID_HOTKEY_RUN : ID_HOTKEY_MAIN;
+    PostMessageW(dialog_->hwnd(), WM_HOTKEY, id, MAKELPARAM(modifiers, vk));
     Pump();
 }
 

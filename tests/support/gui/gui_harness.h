@@ -71,7 +71,8 @@ public:
     // Posts key down (and the character TranslateMessage makes of it) and key up to
     // `target`; Ctrl is held in this thread's keyboard state meanwhile.
     void PostKey(HWND target, UINT vk, bool ctrl = false);
-    // Posts WM_HOTKEY with the main hot-key id to the dialog and pumps.
+    // Posts WM_HOTKEY to the dialog as the system delivers the key's registration
+    // (Ctrl+R under ID_HOTKEY_RUN, others under ID_HOTKEY_MAIN) and pumps.
     void PostHotKey(UINT vk, UINT modifiers = MOD_CONTROL);
     // A real left click in an editor margin (0, 1 or 2) on a 0-based line.
     void ClickEditorMargin(int margin, int line);
