@@ -13,6 +13,7 @@
 
 #include "engine/console_output.h"
 #include "engine/number_format.h"
+#include "engine/run_gate.h"
 #include "engine/screen_capture.h"
 #include "engine/shared.h"
 
@@ -179,9 +180,25 @@ int GlobalRECT(lua_State *L) {
 
 // ---- sys -------------------------------------------------------------------------------
 
+// On a run's script thread the wait ends early when the run is told to stop, so a
+// stopped script in a long (or endless, -1) sleep reaches its gate and ends instead of
+// living on. A pause does not shorten the sleep: the thread stops when it is over.
 int SysSleep(lua_State *L) {
     DWORD ms = (DWORD)CheckInt32(L, 1);
-    Sleep(ms);
+    ScriptRunRequest *request = CurrentScriptRunRequest();
+    if (!request || ms == 0) {
+        Sleep(ms);
+        return 0;
+    }
+    const DWORD slice = 10;
+    ULONGLONG deadline = GetTickCount64() + ms;
+    while (GetScriptRunRequest(request) != RUN_STOP) {
+        ULONGLONG now = GetTickCount64();
+        if (ms != INFINITE && now >= deadline)
+            break;
+        DWORD left = ms == INFINITE ? slice : (DWORD)(deadline - now);
+        Sleep(left < slice ? left : slice);
+    }
     return 0;
 }
 

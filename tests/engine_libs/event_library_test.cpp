@@ -44,6 +44,7 @@ TEST_F(EventLibrary, CodesOutsideTheTableAreIgnored) {
                      " print(hit)"),
               "0");
     EXPECT_NE(Output("event.Notify('x')").find("bad argument #1"), std::string::npos);
+    EXPECT_NE(Output("event.SyncCallBack(1.5, print)").find("number has no integer representation"), std::string::npos);
 }
 
 TEST_F(EventLibrary, NamesOfCodes) {

@@ -160,3 +160,11 @@ TEST_F(SysLibrary, SleepWaitsAndBeepAnswers) {
     EXPECT_EQ(Output("print(math.type(sys.Beep(440, 10)))"), "float");
     EXPECT_NE(Output("sys.Sleep('soon')").find("bad argument #1"), std::string::npos);
 }
+
+TEST_F(SysLibrary, AStoppedRunLeavesAnEndlessSleep) {
+    HostRun run = host.Start(Script("print('in') sys.Sleep(-1) print('after')"));
+    ASSERT_TRUE(PumpUntil([&] { return host.console == "in"; }, 10000));
+    run.Request(RUN_STOP);
+    EXPECT_TRUE(run.Wait(5000));
+    EXPECT_EQ(host.console, "in");  // ended at the gate: nothing after the sleep ran
+}
