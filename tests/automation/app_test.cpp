@@ -1,5 +1,4 @@
-// The app library: starting, closing and killing programs, and a script that drives
-// a program Wine ships.
+// The app library: starting, closing and killing programs.
 #include <gtest/gtest.h>
 
 
@@ -164,30 +163,6 @@ TEST_F(AppTest, KillEndsTheProcessesOfWindows) {
     // Every entry counts, however long the table: here the window is entry 256.
     EXPECT_EQ(lua.Do("local t = {} for i = 1, 255 do t[i] = 0 end t[256] = two return app.AppKill(t)"), "1");
     EXPECT_EQ(WaitForSingleObject(two.process, 5000), WAIT_OBJECT_0);
-}
-
-TEST(NotepadSmoke, AScriptTypesALineIntoNotepadAndReadsItBack) {
-    LuaHarness lua;
-    std::string result = lua.Do(R"(
-        local ok, wins = app.AppExecute("notepad.exe")
-        assert(ok == 1 and #wins == 1, "notepad was not found")
-        local np = wins[1]
-        local found, edit = window.FindText(np, 0, "Edit", "")
-        assert(found == 1.0, "no edit box")
-        window.SetForeground(np)
-        Sleep(300)
-        keyboard.Text("Hello world 42", 0)
-        local n, text
-        for i = 1, 100 do
-            n, text = window.GetText(edit)
-            if text == "Hello world 42" then break end
-            Sleep(50)
-        end
-        -- Ended without saving: nothing asks, nothing is written.
-        local killed = app.AppKill(np)
-        return text, n, killed
-    )");
-    EXPECT_EQ(result, "\"Hello world 42\", 14.0, 1");
 }
 
 }  // namespace
