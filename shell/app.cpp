@@ -43,6 +43,7 @@ int CScriptApp::ExitInstance() {
         EnterCriticalSection(&cs);
         LeaveCriticalSection(&cs);
     }
+    RemoveScriptAreas();
     DeleteScriptLocks();
     WSACleanup();
     return 0;

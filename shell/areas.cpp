@@ -1,14 +1,19 @@
 // Start-up and end of the other areas, called by the application object.
 #include "shell/areas.h"
 
+#include "automation/automation.h"
 #include "engine/engine_libraries.h"
+#include "engine/script_state.h"
 #include "engine/shared.h"
 
 void InstallScriptAreas() {
+    InitScriptGlobals();
     InstallEngineLibraries();
-    // The desktop libraries (InstallAutomationLibraries) and the bridge's library are
-    // installed here once those areas exist.
+    InstallAutomationLibraries();
+    // The bridge's usb library is installed here once that area provides it.
 }
+
+void RemoveScriptAreas() { DestroyScriptGlobals(); }
 
 void RegisterDeviceNotifications(HWND) {
     // The bridge registers for HID device-interface notifications here.

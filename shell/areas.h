@@ -6,6 +6,8 @@
 // Creates the script globals and installs every area's script libraries and hooks.
 // Called once at start-up, after the locks exist and before the main dialog.
 void InstallScriptAreas();
+// The engine's globals at program exit, once no other thread uses them.
+void RemoveScriptAreas();
 // Registers the main dialog for device-interface notifications.
 void RegisterDeviceNotifications(HWND mainDialog);
 // Attaches a bridge at start-up, reporting to the console; 1 when one was attached.
