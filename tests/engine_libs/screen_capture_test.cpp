@@ -120,3 +120,14 @@ TEST_F(SaveScreen, AnUnwritablePathLeavesNoFileAndNoMessage) {
     EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_NE(Output("sys.SaveScreen()").find("bad argument #1"), std::string::npos);
 }
+
+TEST_F(SaveScreen, TheAnsiPathIsReadInTheGbkCodePage) {
+    wchar_t dir[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    std::wstring wide = std::wstring(dir) + L"vt_\u622A\u56FE.bmp";  // "截图"
+    DeleteFileW(wide.c_str());
+    std::string path = TempPath("vt_\xBD\xD8\xCD\xBC.bmp");
+    EXPECT_EQ(Output("sys.SaveScreen(" + LuaQuoted(path) + ")"), "");
+    EXPECT_NE(GetFileAttributesW(wide.c_str()), INVALID_FILE_ATTRIBUTES);
+    DeleteFileW(wide.c_str());
+}
