@@ -278,6 +278,39 @@ TEST_F(WindowLibraryTest, FitViewPutsTheWindowOverAnApplicationView) {
     lua.Eval("window.Size(main, 40, 40, 480, 360)");
 }
 
+TEST_F(WindowLibraryTest, FixtureOpenDialogReportsWhatWasChosen) {
+    std::wstring chosen = fixture::TempFile(L"vt_open", L".txt");
+    CloseHandle(CreateFileW(chosen.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    std::string chosenA(chosen.begin(), chosen.end());  // an ASCII path
+    for (bool pick : {false, true}) {
+        ASSERT_TRUE(fixture::SendCommand(main_, FixtureOpenDialog, "Pick a file"));
+        HWND dialog = nullptr;
+        ASSERT_TRUE(fixture::WaitFor([&] { return (dialog = FindWindowW(L"#32770", L"Pick a file")) != nullptr; }));
+        lua.SetHandle("dialog", dialog);
+        if (pick) {
+            HWND name = nullptr;  // the file-name box: the dialog's first Edit
+            EnumChildWindows(dialog, [](HWND w, LPARAM lp) {
+                wchar_t cls[16] = L"";
+                GetClassNameW(w, cls, 16);
+                if (wcscmp(cls, L"Edit") != 0)
+                    return TRUE;
+                *reinterpret_cast<HWND *>(lp) = w;
+                return FALSE;
+            }, reinterpret_cast<LPARAM>(&name));
+            ASSERT_NE(name, nullptr);
+            SendMessageA(name, WM_SETTEXT, 0, (LPARAM)chosenA.c_str());
+            PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        } else {
+            EXPECT_EQ(lua.Eval("app.AppClose(dialog)"), "0");
+        }
+        std::string expected = pick ? "open: " + chosenA : "open: cancelled";
+        EXPECT_TRUE(fixture::WaitFor([&] {
+            return lua.Eval("select(2, window.GetText(static))") == "\"" + expected + "\"";
+        })) << lua.Eval("window.GetText(static)");
+    }
+    DeleteFileW(chosen.c_str());
+}
+
 // Stands in for the main window: notes each WM_SIZE and the shares it saw.
 struct SizeLog {
     int count = 0;
