@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "engine/console_output.h"
+#include "engine/run_gate.h"
 #include "engine/script_libraries.h"
 #include "engine/shared.h"
 
@@ -23,6 +24,15 @@ inline int Print(lua_State *L) {
 inline int SleepMs(lua_State *L) {
     DWORD ms = static_cast<DWORD>(luaL_checkinteger(L, 1));
     Sleep(ms);
+    return 0;
+}
+// Sleeps, then passes the run gate as a library function does after a wait; counts
+// in TestSignals[15] each time it gets past the gate.
+inline int SleepThenGate(lua_State *L) {
+    DWORD ms = static_cast<DWORD>(luaL_checkinteger(L, 1));
+    Sleep(ms);
+    PassRunGate();
+    InterlockedIncrement(&TestSignals[15]);
     return 0;
 }
 inline int Signal(lua_State *L) {
@@ -45,7 +55,7 @@ inline int Post(lua_State *L) {
     return 0;
 }
 inline const luaL_Reg sys[] = {{"Print", Print},   {"Sleep", SleepMs},       {"Signal", Signal},
-                               {"Signaled", Signaled}, {nullptr, nullptr}};
+                               {"Signaled", Signaled}, {"SleepThenGate", SleepThenGate}, {nullptr, nullptr}};
 inline const luaL_Reg event[] = {{"Assign", Assign}, {"Post", Post}, {nullptr, nullptr}};
 }  // namespace script_helpers
 

@@ -30,9 +30,11 @@ bool CallScriptCallback(int ref, int nargs, const std::function<void(lua_State *
     return ok;
 }
 
+// Handles what is queued, up to a bound, so that a thread that floods the queue cannot
+// keep the caller from looking at its own condition.
 static void HandleMessages() {
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    for (int i = 0; i < 200 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }

@@ -1,0 +1,210 @@
+// The run gate: pause, resume and stop of a spinning script through its request, the
+// state lock offered to other threads meanwhile, and a teardown that cannot hang.
+#include <gtest/gtest.h>
+
+#include "engine/script_state.h"
+#include "engine/shared.h"
+#include "engine/state_lock.h"
+#include "tests/engine/script_helpers.h"
+#include "tests/support/host/test_host.h"
+
+extern "C" {
+#include "lua.h"
+}
+
+namespace {
+
+// Reads the global n of the running state the way the GUI thread uses a state.
+lua_Integer ReadCounter() {
+    EnterCriticalSection(&ScriptLock);
+    lua_Integer n = -1;
+    if (ScriptState) {
+        LockScriptState();
+        lua_getglobal(ScriptState, "n");
+        n = lua_tointeger(ScriptState, -1);
+        lua_pop(ScriptState, 1);
+        UnlockScriptState();
+    }
+    LeaveCriticalSection(&ScriptLock);
+    return n;
+}
+
+// True when a fresh thread can take and leave L's state lock within the time given.
+bool OtherThreadGetsLock(lua_State *L, DWORD timeoutMs) {
+    HANDLE t = CreateThread(
+        nullptr, 0,
+        [](void *p) -> DWORD {
+            EnterStateLock(static_cast<lua_State *>(p));
+            LeaveStateLock(static_cast<lua_State *>(p));
+            return 0;
+        },
+        L, 0, nullptr);
+    bool ok = WaitForSingleObject(t, timeoutMs) == WAIT_OBJECT_0;
+    CloseHandle(t);
+    return ok;
+}
+
+// Waits (handling messages) until n stops changing; returns the milliseconds it took.
+DWORD MillisecondsUntilCounterStops(DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    lua_Integer last = ReadCounter();
+    while (GetTickCount() - start < timeoutMs) {
+        PumpFor(20);
+        lua_Integer now = ReadCounter();
+        if (now == last)
+            return GetTickCount() - start;
+        last = now;
+    }
+    return timeoutMs;
+}
+
+class GateTest : public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override { InstallTestLibraries(); }
+    TestHost host;
+};
+
+TEST_P(GateTest, SpinningScriptIsPausedResumedAndStopped) {
+    HostRun run = host.Start(GetParam());
+    ASSERT_TRUE(PumpUntil([] { return TestSignals[0] > 0; }, 10000));
+
+    // Another thread gets the state lock again and again while the script spins.
+    DWORD start = GetTickCount();
+    lua_Integer first = ReadCounter(), later = first;
+    for (int i = 0; i < 200; ++i)
+        later = ReadCounter();
+    EXPECT_LT(GetTickCount() - start, 5000u);
+    EXPECT_GT(later, first);
+
+    run.Request(RUN_PAUSE);
+    DWORD took = MillisecondsUntilCounterStops(5000);
+    EXPECT_LT(took, 5000u);
+    lua_Integer paused = ReadCounter();
+    PumpFor(100);
+    EXPECT_EQ(ReadCounter(), paused);
+    EXPECT_FALSE(run.Ended());
+
+    run.Request(RUN_NONE);
+    EXPECT_TRUE(PumpUntil([&] { return ReadCounter() > paused; }, 5000));
+
+    run.Request(RUN_STOP);
+    ASSERT_TRUE(run.Wait(5000));
+    // The stopped thread holds nothing: not ScriptLock, not the state lock.
+    ASSERT_NE(ScriptState, nullptr);
+    EXPECT_TRUE(TryEnterCriticalSection(&ScriptLock));
+    LeaveCriticalSection(&ScriptLock);
+    EXPECT_TRUE(OtherThreadGetsLock(ScriptState, 5000));
+    EXPECT_EQ(TestSignals[1], 0);  // nothing after the loop ran
+    // What Stop does with the state: abandon it.
+    EnterCriticalSection(&ScriptLock);
+    ScriptState = nullptr;
+    LeaveCriticalSection(&ScriptLock);
+}
+
+INSTANTIATE_TEST_SUITE_P(TopLevelAndMain, GateTest,
+                         ::testing::Values("n = 0 sys.Signal(0) while true do n = n + 1 end sys.Signal(1)",
+                                           "function _main()\n"
+                                           "  n = 0\n"
+                                           "  sys.Signal(0)\n"
+                                           "  while true do n = n + 1 end\n"
+                                           "  sys.Signal(1)\n"
+                                           "end"));
+
+TEST(RunGate, ALibraryFunctionPassesTheGateAfterItsWait) {
+    InstallTestLibraries();
+    TestHost host;
+    const char *script = "function _main() sys.SleepThenGate(300) sys.Signal(1) end";
+
+    HostRun paused = host.Start(script);
+    paused.Request(RUN_PAUSE);  // comes during the wait: held inside the function
+    PumpFor(600);
+    EXPECT_EQ(TestSignals[15], 0);
+    paused.Request(RUN_NONE);
+    ASSERT_TRUE(paused.Wait(5000));
+    EXPECT_EQ(TestSignals[15], 1);
+    EXPECT_EQ(TestSignals[1], 1);
+
+    InstallTestLibraries();
+    HostRun stopped = host.Start(script);
+    ASSERT_TRUE(PumpUntil([] { return ScriptState != nullptr; }, 5000));
+    stopped.Request(RUN_STOP);
+    ASSERT_TRUE(stopped.Wait(5000));
+    EXPECT_EQ(TestSignals[15], 0);  // ended inside the gate, not after it
+    EXPECT_EQ(TestSignals[1], 0);
+    EnterCriticalSection(&ScriptLock);
+    ScriptState = nullptr;
+    LeaveCriticalSection(&ScriptLock);
+}
+
+TEST(RunGate, RequestsAreAtomicAndIdentifyTheirThread) {
+    ScriptRunRequest *request = CreateScriptRunRequest();
+    EXPECT_EQ(GetScriptRunRequest(request), RUN_NONE);
+    EXPECT_EQ(CurrentScriptRunRequest(), nullptr);
+    struct Seen {
+        ScriptRunRequest *request;
+        DWORD id;
+    } seen{};
+    HANDLE t = StartScriptThread(
+        request,
+        [](void *p) -> DWORD {
+            auto *s = static_cast<Seen *>(p);
+            s->request = CurrentScriptRunRequest();
+            s->id = GetCurrentThreadId();
+            PassRunGate();  // none: goes on
+            return 0;
+        },
+        &seen);
+    ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(seen.request, request);
+    EXPECT_EQ(seen.id, ScriptRunThreadId(request));
+    PassRunGate();  // not a script thread: nothing happens
+    SetScriptRunRequest(request, RUN_STOP);
+    EXPECT_EQ(GetScriptRunRequest(request), RUN_STOP);
+    PassRunGate();
+    CloseHandle(t);
+    ReleaseScriptRunRequest(request);
+}
+
+// A finalizer that prints during the teardown, while the host keeps dispatching events
+// (each dispatch takes ScriptLock first): the run ends and every line arrives.
+TEST(Teardown, PrintingFinalizersDuringAStreamOfEvents) {
+    InstallTestLibraries();
+    TestHost host;
+    volatile LONG posting = 1;
+    struct Poster {
+        HWND window;
+        volatile LONG *posting;
+    } poster{host.window(), &posting};
+    HANDLE t = CreateThread(
+        nullptr, 0,
+        [](void *p) -> DWORD {
+            auto *s = static_cast<Poster *>(p);
+            while (*s->posting) {
+                PostMessageW(s->window, WM_SCRIPT_EVENT, 0, EVENT_USER << 8);
+                Sleep(0);
+            }
+            return 0;
+        },
+        &poster, 0, nullptr);
+    HostRun run = host.Start(
+        "function _main()\n"
+        "  event.Assign(100, function() hits = (hits or 0) + 1 end)\n"
+        "  keep = {}\n"
+        "  for i = 1, 300 do keep[i] = setmetatable({}, {__gc = function() sys.Print('g') end}) end\n"
+        "  while (hits or 0) < 20 do sys.Sleep(1) end\n"
+        "  return 1\n"
+        "end");
+    bool ended = run.Wait(30000);
+    InterlockedExchange(&posting, 0);
+    WaitForSingleObject(t, 5000);
+    CloseHandle(t);
+    ASSERT_TRUE(ended);
+    size_t printed = 0;
+    for (char c : host.console)
+        printed += c == 'g';
+    EXPECT_EQ(printed, 300u);
+    EXPECT_EQ(ScriptState, nullptr);
+    PumpFor(50);
+}
+
+}  // namespace
