@@ -117,6 +117,11 @@ TEST_F(WindowLibraryTest, VisibleEnableAndShowByArgumentCount) {
         const char *call, *expected;
     } cases[] = {
         {"window.Visible(button)", "1, 0"},
+        // Handles are numbers truncated toward zero and cut to their low 32 bits.
+        {"window.Visible(button + 0.9)", "1, 0"},
+        {"window.Visible(button + 2^32)", "1, 0"},
+        {"window.Visible(math.tointeger(button) + (1 << 40))", "1, 0"},
+        {"window.Visible(tostring(button))", "1, 0"},
         {"window.Visible(button, 0)", "1"},  // it was visible
         {"window.Visible(button)", "0, 0"},
         {"window.GetRect(button)", "0"},  // hidden windows have no rectangle or pixels
