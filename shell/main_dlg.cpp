@@ -234,7 +234,6 @@ void CMainDlg::CreateMainToolBar() {
     reBar = ui::CreateReBar(hwnd_, AFX_IDW_REBAR,
                             RBS_BANDBORDERS | WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN |
                                 CCS_NODIVIDER | CCS_NORESIZE | CCS_NOPARENTALIGN);
-    SendMessageW(reBar, RB_SETBKCOLOR, 0, GetSysColor(COLOR_BTNFACE));
     ui::AddReBarBand(reBar, toolBar, RBBS_GRIPPERALWAYS | RBBS_USECHEVRON);
     SetWindowPos(reBar, nullptr, 0, 0, 648, 70, SWP_NOZORDER | SWP_SHOWWINDOW);
     RedrawWindow(reBar, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);

@@ -75,6 +75,17 @@ RECT ToolButtonRect(HWND toolbar, UINT command) {
     return rc;
 }
 
+// Paints the part of a rebar that no band covers in the face colour: the control
+// leaves it unpainted when the rebar is taller than its bands.
+static LRESULT CALLBACK ReBarFill(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
+    if (msg == WM_ERASEBKGND) {
+        RECT rc;
+        GetClientRect(h, &rc);
+        FillRect(reinterpret_cast<HDC>(wp), &rc, GetSysColorBrush(COLOR_BTNFACE));
+    }
+    return DefSubclassProc(h, msg, wp, lp);
+}
+
 HWND CreateReBar(HWND parent, UINT id, DWORD style) {
     HWND rebar = CreateWindowExW(WS_EX_TOOLWINDOW, REBARCLASSNAMEW, nullptr, style, 0, 0, 0, 0, parent,
                                  reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), Instance(), nullptr);
@@ -82,6 +93,7 @@ HWND CreateReBar(HWND parent, UINT id, DWORD style) {
         return nullptr;
     REBARINFO info{sizeof info};
     SendMessageW(rebar, RB_SETBARINFO, 0, reinterpret_cast<LPARAM>(&info));
+    SetWindowSubclass(rebar, ReBarFill, 1, 0);
     return rebar;
 }
 
