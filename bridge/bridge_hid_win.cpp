@@ -1,6 +1,6 @@
 // Windows HID backend: SetupDi discovery and overlapped report I/O with time-outs.
 #include "bridge/bridge_hid_win.h"
-#include "bridge/bridge_status.h"
+#include "bridge/bridge_internal.h"
 #include <setupapi.h>
 extern "C" {
 #include <hidsdi.h>
@@ -167,6 +167,7 @@ BridgeTransport* BridgeGetTransport() {
 }
 
 BridgeTransport* BridgeSetTransport(BridgeTransport* transport) {
+  BridgeGuard guard;
   BridgeTransport* previous = BridgeGetTransport();
   CurrentTransport = transport;
   return previous;

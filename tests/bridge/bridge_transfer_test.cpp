@@ -18,6 +18,14 @@ std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
 }
 
 uint8_t SinkByte(uint32_t i) { return uint8_t(i * 7 + 3); }
+
+// The data bytes of one kind that crossed the bus since a point of the log.
+std::vector<uint8_t> BusBytes(const SimBridgeDevice* d, size_t from, SimBusEvent::Kind kind) {
+  std::vector<uint8_t> out;
+  for (size_t i = from; i < d->busLog.size(); ++i)
+    if (d->busLog[i].kind == kind) out.push_back(d->busLog[i].byte);
+  return out;
+}
 }  // namespace
 
 class TransferTest : public SimBridgeTest {
@@ -37,6 +45,7 @@ TEST_F(TransferTest, WritesArriveOnTheBusWithTheirReportsAndDelays) {
     const uint8_t none = 0;
     ASSERT_EQ(BridgeI2cWrite(h, n, SINK, 1, n ? data.data() : &none), 0);
     EXPECT_EQ(dev->sink->written, data);
+    EXPECT_EQ(BusBytes(dev, logFrom, SimBusEvent::Write), data);
     // Bus: start, address 0x60 acknowledged, every byte once, stop.
     ASSERT_EQ(dev->busLog.size() - logFrom, n + 3);
     EXPECT_EQ(BusText(dev, logFrom).substr(0, 4), "S 60");
@@ -72,6 +81,7 @@ TEST_F(TransferTest, ReadsBringEveryByteWithOnePollDelayPerPoll) {
     size_t logFrom = dev->busLog.size(), mark = sim.Mark();
     ASSERT_EQ(BridgeI2cRead(h, n, SINK, 1, buf.data()), 0);
     for (uint32_t i = 0; i < n; ++i) ASSERT_EQ(buf[i], SinkByte(i)) << i;
+    EXPECT_EQ(BusBytes(dev, logFrom, SimBusEvent::Read), buf);
     ASSERT_EQ(dev->busLog.size() - logFrom, n + 3);
     EXPECT_EQ(BusText(dev, logFrom).substr(0, 4), "S 61");
     EXPECT_FALSE(dev->busLog[dev->busLog.size() - 2].ack) << "the master ends with a NACK";

@@ -11,6 +11,12 @@
 TEST(BridgeFresh, LastErrorStartsAtZero) { EXPECT_EQ(BridgeGetLastError(), 0); }
 
 TEST(WindowsDiscovery, NoBridgeOnThisMachine) {
+  // The walk goes through the HID interfaces that are there; none is a bridge.
+  BridgeWinHidTransport windows;
+  int seen = 0;
+  EXPECT_EQ(windows.WalkHidInterfaces([&](const std::wstring&) { ++seen; return false; }, nullptr),
+            BRIDGE_WALK_COMPLETE);
+  EXPECT_GE(seen, 1);
   int32_t count = 99;
   EXPECT_EQ(BridgeGetConnectedDevices(BRIDGE_VENDOR_ID, BRIDGE_PRODUCT_ID, &count), -103);
   EXPECT_EQ(count, 0);
