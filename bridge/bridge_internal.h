@@ -11,7 +11,6 @@ struct BridgeGuard {
   BridgeGuard& operator=(const BridgeGuard&) = delete;
 };
 
-inline bool BridgeIsNullHandle(HANDLE h) { return h == nullptr; }
 inline bool BridgeIsBadHandle(HANDLE h) { return h == nullptr || h == INVALID_HANDLE_VALUE; }
 
 // Frees a slot after its device was closed.

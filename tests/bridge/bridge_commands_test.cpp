@@ -44,10 +44,9 @@ TEST_F(CommandsTest, ArgumentChecksComeInOrderBeforeAnyReport) {
   uint8_t buf[300] = {0}, b = 0;
   const uint8_t ok4[4] = {0, 0, 0, 0}, two[4] = {2, 0, 0, 0}, keep[4] = {0xFF, 0xFF, 0xFF, 0xFF};
   const uint8_t desig0[4] = {3, 0, 0, 0}, desig1[4] = {0, 5, 0, 0};
-  wchar_t text[64], hw[3];
+  wchar_t hw[3];
   const wchar_t* long31 = L"abcdefghijklmnopqrstuvwxyz01234";
   BridgeChipSettings s = {};
-  int32_t count;
   const struct { const char* what; std::function<int()> call; int code; } cases[] = {
       {"write: address before length", [&] { return BridgeI2cWrite(0, 65536, 0x80, 1, nullptr); }, -404},
       {"write: length before null", [&] { return BridgeI2cWrite(0, 65536, 0x50, 1, nullptr); }, -403},
@@ -119,8 +118,6 @@ TEST_F(CommandsTest, ArgumentChecksComeInOrderBeforeAnyReport) {
       {"count: null", [&] { return BridgeGetConnectedDevices(0x04D8, 0x00DD, nullptr); }, -10},
       {"version: null", [&] { return BridgeGetLibraryVersion(nullptr); }, -10},
   };
-  (void)text;
-  (void)count;
   for (const auto& c : cases) {
     size_t mark = sim.Mark();
     EXPECT_EQ(c.call(), c.code) << c.what;
