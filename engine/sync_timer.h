@@ -18,5 +18,11 @@ void ArmSyncCallBackTimer(int ref, LONG ms);
 // end. Never waits for the GUI thread or the timer thread.
 void CancelSyncCallBackTimer();
 
+// For the dispatcher of WM_SCRIPT_EVENT with code 20: the reference to call, that is
+// slot 20's, when wParam is the message of the timer that is firing and no newer arm or
+// cancel has come since; otherwise -1 (the message is stale and must be dropped). Never
+// dereferences wParam, so any sender's message is safe to ask about.
+int SyncCallBackEventRef(WPARAM wParam);
+
 // The number of timer threads that have not ended yet (for tests and shutdown).
 LONG LiveSyncCallBackThreads();

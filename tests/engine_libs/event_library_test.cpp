@@ -157,3 +157,58 @@ TEST_F(EventLibrary, NoTimerOfOneRunFiresInTheNext) {
     EXPECT_EQ(Output("event.Assign(20, function() print('wrong') end) sys.Sleep(600)"), "");
     EXPECT_EQ(TimerEvents(host), 0);
 }
+
+// The dispatcher's view of a timer message: only the message of the current arm names a
+// callback. A newer arm that comes while the message waits for the GUI thread makes the
+// message stale, however short the gap.
+namespace {
+struct DispatchProbe {
+    bool rearmFirst = false;
+    std::vector<int> refs;
+};
+DispatchProbe *Probe = nullptr;
+
+LRESULT CALLBACK ProbeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_SCRIPT_EVENT && Probe) {
+        if (Probe->rearmFirst)
+            ArmSyncCallBackTimer(7, 60000);
+        Probe->refs.push_back(SyncCallBackEventRef(wp));
+        Probe->refs.push_back(SyncCallBackEventRef(0));  // any other sender's message
+        return 0;
+    }
+    return DefWindowProcW(h, msg, wp, lp);
+}
+}  // namespace
+
+TEST(SyncCallBackDispatch, OnlyTheCurrentArmsMessageNamesACallback) {
+    TestHost host;  // the process-wide locks
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = ProbeProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"VtLibProbe";
+    RegisterClassW(&wc);
+    HWND probeWindow = CreateWindowW(L"VtLibProbe", L"", 0, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance, nullptr);
+    MainWindow = probeWindow;
+
+    DispatchProbe probe;
+    Probe = &probe;
+    ArmSyncCallBackTimer(5, 10);
+    ASSERT_TRUE(PumpUntil([] { return LiveSyncCallBackThreads() == 0; }, 10000));
+    EXPECT_EQ(probe.refs, (std::vector<int>{5, -1}));
+    EXPECT_EQ(EventCallbackTable[SyncCallBackEventCode], -1);
+
+    probe.refs.clear();
+    probe.rearmFirst = true;
+    ArmSyncCallBackTimer(6, 10);
+    ASSERT_TRUE(PumpUntil([&] { return probe.refs.size() == 2 && LiveSyncCallBackThreads() == 1; }, 10000));
+    EXPECT_EQ(probe.refs, (std::vector<int>{-1, -1}));
+    EXPECT_EQ(EventCallbackTable[SyncCallBackEventCode], 7);  // the newer arm's slot is left alone
+    CancelSyncCallBackTimer();
+    EXPECT_TRUE(PumpUntil([] { return LiveSyncCallBackThreads() == 0; }, 10000));
+    EXPECT_EQ(probe.refs.size(), 2u);  // the cancelled arm never sent
+
+    Probe = nullptr;
+    MainWindow = host.window();
+    DestroyWindow(probeWindow);
+    ClearEventCallbackTable();
+}
