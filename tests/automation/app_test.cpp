@@ -31,15 +31,17 @@ void EndOwner(HWND w) {
     }
 }
 
-bool ProcessEnds(HWND w, DWORD *exitCode = nullptr) {
+DWORD OwnerOf(HWND w) {
     DWORD pid = 0;
     GetWindowThreadProcessId(w, &pid);
-    HANDLE p = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    return pid;
+}
+
+bool ProcessEnds(DWORD pid) {
+    HANDLE p = OpenProcess(SYNCHRONIZE, FALSE, pid);
     if (!p)
         return true;  // already gone
     bool ended = WaitForSingleObject(p, 5000) == WAIT_OBJECT_0;
-    if (exitCode)
-        GetExitCodeProcess(p, exitCode);
     CloseHandle(p);
     return ended;
 }
@@ -52,11 +54,7 @@ protected:
 
 TEST_F(AppTest, ExecuteStartsAProgramAndReturnsTheWindowsOfItsName) {
     EXPECT_EQ(lua.Do("ok, first = app.AppExecute(exe) return ok, math.type(first[1])"), "1, \"float\"");
-    HWND a = (HWND)(LONG_PTR)(LONG)lua_Number(0);
-    lua_getglobal(lua.L, "first");
-    lua_rawgeti(lua.L, -1, 1);
-    a = (HWND)(LONG_PTR)(LONG)(DWORD)lua_tonumber(lua.L, -1);
-    lua_pop(lua.L, 2);
+    HWND a = lua.Handle("first[1]");
     wchar_t cls[64] = L"";
     GetClassNameW(a, cls, 64);
     EXPECT_STREQ(cls, FixtureMainClass);
@@ -65,14 +63,11 @@ TEST_F(AppTest, ExecuteStartsAProgramAndReturnsTheWindowsOfItsName) {
     EXPECT_EQ(lua.Do("ok, both = app.AppExecute(exe) return ok, #both"), "1, 2");
     EXPECT_EQ(lua.Eval("both[1] == first[1] or both[2] == first[1]"), "true");
     // Killing by a table ends every process in it.
+    DWORD pids[2] = {OwnerOf(lua.Handle("both[1]")), OwnerOf(lua.Handle("both[2]"))};
+    ASSERT_NE(pids[0], pids[1]);
     EXPECT_EQ(lua.Eval("app.AppKill(both)"), "1");
-    lua_getglobal(lua.L, "both");
-    for (int i = 1; i <= 2; ++i) {
-        lua_rawgeti(lua.L, -1, i);
-        EXPECT_TRUE(ProcessEnds((HWND)(LONG_PTR)(LONG)(DWORD)lua_tonumber(lua.L, -1)));
-        lua_pop(lua.L, 1);
-    }
-    lua_pop(lua.L, 1);
+    EXPECT_TRUE(ProcessEnds(pids[0]));
+    EXPECT_TRUE(ProcessEnds(pids[1]));
 }
 
 TEST_F(AppTest, ExecuteMatchesTheTextAfterTheLastBackslash) {

@@ -46,6 +46,15 @@ public:
         lua_settop(L, base);
         return out;
     }
+    // The window handle that a Lua expression gives (a number read as scripts' handles are).
+    HWND Handle(const std::string &expr) {
+        int base = lua_gettop(L);
+        HWND h = nullptr;
+        if (luaL_loadstring(L, ("return " + expr).c_str()) == LUA_OK && lua_pcall(L, 0, 1, 0) == LUA_OK)
+            h = (HWND)(LONG_PTR)(LONG)(DWORD)(lua_Integer)lua_tonumber(L, -1);
+        lua_settop(L, base);
+        return h;
+    }
     void SetHandle(const char *name, HWND h) {
         lua_pushnumber(L, (lua_Number)(LONG)(LONG_PTR)h);
         lua_setglobal(L, name);
