@@ -35,6 +35,13 @@ public:
     if (stoppedPath) *stoppedPath = path_;
     return BRIDGE_WALK_STOPPED;
   }
+  int WriteReport(HANDLE device, HANDLE event, const uint8_t report[BRIDGE_REPORT_SIZE],
+                  DWORD timeoutMs) override {
+    int r = BridgeWinHidTransport::WriteReport(device, event, report, timeoutMs);
+    if (r) ++writeFailures;
+    return r;
+  }
+  int writeFailures = 0;
 private:
   std::wstring path_;
 };
@@ -130,5 +137,28 @@ TEST(WindowsBackend, ExchangeTimeOutWithCancelAndACleanNextExchange) {
   EXPECT_EQ(device.served, 3);
   CloseHandle(server);
   CloseHandle(device.pipe);
+  BridgeSetTransport(previous);
+}
+
+// A device that takes no report: the write is cancelled after its time-out, and the
+// cancelled write is finished before the exchange returns.
+TEST(WindowsBackend, WriteTimeOutIsCancelled) {
+  std::wstring name = L"\\\\.\\pipe\\vt_bridge_stall_" + std::to_wstring(GetCurrentProcessId());
+  HANDLE pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 16, 16, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  PipeTransport transport(name);
+  BridgeTransport* previous = BridgeSetTransport(&transport);
+  HANDLE h = BridgeOpenByIndex(BRIDGE_VENDOR_ID, BRIDGE_PRODUCT_ID, 0);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  uint8_t cmd[64] = {0x61}, ans[64];
+  int results[3];
+  DWORD t0 = GetTickCount();
+  for (int& r : results) r = BridgeExchangeReport(h, BridgeFindSlot(h), 1, cmd, ans);
+  DWORD waited = GetTickCount() - t0;
+  for (int r : results) EXPECT_EQ(r, -408);
+  EXPECT_GE(waited, 1800u) << "the writes that could not be taken waited their time-out";
+  EXPECT_EQ(transport.writeFailures, 3);
+  EXPECT_EQ(BridgeClose(h), 0);
+  CloseHandle(pipe);
   BridgeSetTransport(previous);
 }
