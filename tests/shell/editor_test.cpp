@@ -91,6 +91,7 @@ TEST_F(Editor, FoldsByTheFoldMarginAndByCtrlLAndCtrlM) {
     gui.ClickEditorMargin(2, 0);  // unfold a()
     EXPECT_TRUE(Send(SCI_GETLINEVISIBLE, 1));
 
+    const std::string text = gui.EditorText();
     gui.PostKey(ed, 'L', true);
     EXPECT_FALSE(Send(SCI_GETFOLDEXPANDED, 0));
     EXPECT_FALSE(Send(SCI_GETFOLDEXPANDED, 3));
@@ -98,8 +99,9 @@ TEST_F(Editor, FoldsByTheFoldMarginAndByCtrlLAndCtrlM) {
     gui.PostKey(ed, 'M', true);
     EXPECT_TRUE(Send(SCI_GETFOLDEXPANDED, 3));
     EXPECT_TRUE(Send(SCI_GETLINEVISIBLE, 5));
-    // The keys went on to the editing control, which no longer cuts a line for Ctrl+L.
-    EXPECT_EQ(Send(SCI_GETLINECOUNT), 9);
+    // The keys went on to the editing control, which neither cuts a line for Ctrl+L
+    // nor takes the control characters they make as text.
+    EXPECT_EQ(gui.EditorText(), text);
 }
 
 TEST_F(Editor, MarginClicksToggleBreakpointsOnLinesWithText) {
