@@ -121,21 +121,14 @@ int SysDebugPrint(lua_State *L) {
             luaL_addstring(&values, text);
             break;
         }
-        case LUA_TSTRING:
-            if (sep[0] == '\0') {
-                size_t len;
-                const char *s = lua_tolstring(L, i, &len);
-                luaL_addlstring(&values, s, len);
-                continue;
-            }
-            if (i == 1)
-                continue;  // the marker itself
-            {
-                size_t len;
-                const char *s = lua_tolstring(L, i, &len);
-                luaL_addlstring(&values, s, len);
-            }
+        case LUA_TSTRING: {
+            if (i == 1 && sep[0])
+                continue;  // the marker itself (a marker that is the last argument is printed)
+            size_t len;
+            const char *s = lua_tolstring(L, i, &len);
+            luaL_addlstring(&values, s, len);
             break;
+        }
         case LUA_TTABLE:
             AddTable(L, &values, i);
             break;
