@@ -22,19 +22,59 @@ static void ResetTableOnce() {
   }
 }
 
-static CRITICAL_SECTION* LibraryLock() {
-  static struct Lock {
-    CRITICAL_SECTION cs;
-    Lock() { InitializeCriticalSection(&cs); ResetTableOnce(); }
-  } lock;
-  return &lock.cs;
+// The library's lock: recursive, and first come first served. A script that calls
+// the library in a loop releases and retakes it at once; with a plain critical
+// section the GUI thread waiting for it could lose that race again and again.
+class LibraryLock {
+public:
+  LibraryLock() {
+    InitializeCriticalSection(&cs_);
+    InitializeConditionVariable(&turn_);
+  }
+  void Lock() {
+    DWORD me = GetCurrentThreadId();
+    EnterCriticalSection(&cs_);
+    if (owner_ == me) {
+      ++depth_;
+    } else {
+      unsigned long long ticket = next_++;
+      while (owner_ != 0 || serving_ != ticket) SleepConditionVariableCS(&turn_, &cs_, INFINITE);
+      owner_ = me;
+      depth_ = 1;
+    }
+    LeaveCriticalSection(&cs_);
+  }
+  void Unlock() {
+    EnterCriticalSection(&cs_);
+    if (--depth_ == 0) {
+      owner_ = 0;
+      ++serving_;
+      WakeAllConditionVariable(&turn_);
+    }
+    LeaveCriticalSection(&cs_);
+  }
+
+private:
+  CRITICAL_SECTION cs_;
+  CONDITION_VARIABLE turn_;
+  DWORD owner_ = 0;
+  int depth_ = 0;
+  unsigned long long next_ = 0, serving_ = 0;
+};
+
+static LibraryLock& TheLock() {
+  static struct Init {
+    LibraryLock lock;
+    Init() { ResetTableOnce(); }
+  } init;
+  return init.lock;
 }
 
 // The table is in its start state before main(), whoever calls first.
-static struct TableInit { TableInit() { LibraryLock(); } } tableInit;
+static struct TableInit { TableInit() { TheLock(); } } tableInit;
 
-void BridgeLock() { EnterCriticalSection(LibraryLock()); }
-void BridgeUnlock() { LeaveCriticalSection(LibraryLock()); }
+void BridgeLock() { TheLock().Lock(); }
+void BridgeUnlock() { TheLock().Unlock(); }
 
 BridgeDeviceSlot* BridgeFindSlot(HANDLE device) {
   if (device == INVALID_HANDLE_VALUE) return nullptr;

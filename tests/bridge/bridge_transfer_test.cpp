@@ -484,3 +484,37 @@ TEST_F(SmbusTest, TwoThreadsOnOneDeviceNeverInterleaveATransfer) {
   }
   EXPECT_EQ(seen.size(), 2u) << "both workers used the bus";
 }
+
+namespace {
+struct Looper {
+  HANDLE device;
+  volatile LONG stop = 0;
+  volatile LONG transfers = 0;
+};
+
+unsigned __stdcall TransferInALoop(void* arg) {
+  Looper* l = static_cast<Looper*>(arg);
+  const uint8_t one = 1;
+  while (!l->stop) {
+    BridgeI2cWrite(l->device, 1, SINK, 1, &one);
+    InterlockedIncrement(&l->transfers);
+  }
+  return 0;
+}
+}  // namespace
+
+// A thread that calls the library while another one loops on transfers gets its turn
+// after at most the transfer under way (the settings dialog while a script runs).
+TEST_F(TransferTest, AWaitingThreadIsServedBetweenAnotherThreadsTransfers) {
+  Looper looper{h};
+  HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, TransferInALoop, &looper, 0, nullptr));
+  while (looper.transfers < 3) Sleep(1);
+  LONG before = looper.transfers;
+  uint8_t levels[4];
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(BridgeGetGpioValues(h, levels), 0);
+  LONG during = looper.transfers - before;
+  InterlockedExchange(&looper.stop, 1);
+  ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
+  CloseHandle(thread);
+  EXPECT_LE(during, 50 + 2);
+}
