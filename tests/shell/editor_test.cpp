@@ -1,12 +1,16 @@
 // The script editor: Lua colouring, folding, breakpoints from real margin clicks,
 // its keys and its text operations.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
 
 #include "SciLexer.h"
 #include "Scintilla.h"
 #include "engine/shared.h"
 #include "gui_harness.h"
 #include "ui/sync.h"
+
+#include <map>
 
 using vt_test::GuiHarness;
 
@@ -183,4 +187,31 @@ TEST_F(Editor, TextOperationsRoundTripThroughTheAnsiCodePage) {
     v.ScriptEditorGotoLine(3);
     EXPECT_EQ(Send(SCI_LINEFROMPOSITION, Send(SCI_GETCURRENTPOS)), 2);
     EXPECT_EQ(GetDlgCtrlID(ed), IDC_EDITOR);
+}
+
+// Counts the key-downs that reach a window's own procedure.
+static LRESULT CALLBACK CountKeys(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR counter) {
+    if (msg == WM_KEYDOWN)
+        ++reinterpret_cast<std::map<WPARAM, int> *>(counter)->operator[](wp);
+    return DefSubclassProc(h, msg, wp, lp);
+}
+
+TEST_F(Editor, CtrlNOSAreTakenByTheEditorViewAndPassTheConsoleBy) {
+    HWND console = gui.console().consoleWindow;
+    std::map<WPARAM, int> atEditor, atConsole;
+    SetWindowSubclass(ed, CountKeys, 1, reinterpret_cast<DWORD_PTR>(&atEditor));
+    SetWindowSubclass(console, CountKeys, 1, reinterpret_cast<DWORD_PTR>(&atConsole));
+    for (UINT key : {'N', 'O', 'S', 'L'}) {
+        gui.PostKey(ed, key, true);
+        gui.PostKey(console, key, true);
+    }
+    gui.PostKey(ed, 'N');  // without Ctrl: an ordinary key
+    EXPECT_EQ(atEditor['N'], 1);
+    EXPECT_EQ(atEditor['O'], 0);
+    EXPECT_EQ(atEditor['S'], 0);
+    EXPECT_EQ(atEditor['L'], 1);  // folds, then goes on
+    for (UINT key : {'N', 'O', 'S', 'L'})
+        EXPECT_EQ(atConsole[key], 1) << static_cast<char>(key);
+    RemoveWindowSubclass(ed, CountKeys, 1);
+    RemoveWindowSubclass(console, CountKeys, 1);
 }
