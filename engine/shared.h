@@ -12,7 +12,7 @@ struct lua_State;
 // ---- Main-window messages (user messages of the main dialog) ----------------------
 enum : UINT {
     WM_SCRIPT_OUTPUT = WM_USER + 100,     // wParam: ANSI text; lParam bits 8-15: OUTPUT_*
-    WM_VIEW_REDRAW = WM_USER + 102,       // wParam: view index
+    WM_VIEW_REDRAW = WM_USER + 102,       // lParam: view index (posted)
     WM_SCRIPT_BREAK = WM_USER + 103,      // a breakpoint line was reached
     WM_USERFLAG_SET = WM_USER + 104,      // wParam: ANSI caption or 0; lParam: flag<<8 | enable
     WM_STATUS_TEXT = WM_USER + 105,       // lParam: ANSI text
