@@ -1,6 +1,11 @@
 // Storage of the process-wide state declared in shared.h.
 #include "engine/shared.h"
 
+#include <cstring>
+#include <new>
+#include <unordered_map>
+#include <unordered_set>
+
 HWND MainWindow = nullptr;
 CRITICAL_SECTION ScriptLock;
 CRITICAL_SECTION WorkerThreadLocks[10];
@@ -60,3 +65,81 @@ void DeleteScriptLocks() {
         DeleteCriticalSection(&cs);
     DeleteCriticalSection(&ScriptLock);
 }
+
+// ---- Texts that main-window messages carry ---------------------------------------------
+// Counts per address: two threads may send the same text at once.
+
+namespace {
+SRWLOCK TextRegistryLock = SRWLOCK_INIT;
+std::unordered_map<const void *, int> &SentTexts() {
+    static auto *texts = new std::unordered_map<const void *, int>;
+    return *texts;
+}
+std::unordered_set<const void *> &PostedTexts() {
+    static auto *texts = new std::unordered_set<const void *>;
+    return *texts;
+}
+volatile LONG LivePosted = 0;
+}  // namespace
+
+void RegisterSentText(const char *text) {
+    if (!text)
+        return;
+    AcquireSRWLockExclusive(&TextRegistryLock);
+    ++SentTexts()[text];
+    ReleaseSRWLockExclusive(&TextRegistryLock);
+}
+
+void UnregisterSentText(const char *text) {
+    if (!text)
+        return;
+    AcquireSRWLockExclusive(&TextRegistryLock);
+    auto it = SentTexts().find(text);
+    if (it != SentTexts().end() && --it->second == 0)
+        SentTexts().erase(it);
+    ReleaseSRWLockExclusive(&TextRegistryLock);
+}
+
+bool IsSentText(WPARAM text) {
+    AcquireSRWLockShared(&TextRegistryLock);
+    bool known = text && SentTexts().count(reinterpret_cast<const void *>(text)) != 0;
+    ReleaseSRWLockShared(&TextRegistryLock);
+    return known;
+}
+
+LRESULT SendTextMessage(HWND target, UINT message, const char *text, LPARAM lParam) {
+    RegisterSentText(text);
+    LRESULT result = SendMessageW(target, message, reinterpret_cast<WPARAM>(text), lParam);
+    UnregisterSentText(text);
+    return result;
+}
+
+char *NewPostedText(const char *text) {
+    size_t n = text ? strlen(text) : 0;
+    char *copy = new (std::nothrow) char[n + 1];
+    if (!copy)
+        return nullptr;
+    memcpy(copy, text ? text : "", n + 1);
+    AcquireSRWLockExclusive(&TextRegistryLock);
+    PostedTexts().insert(copy);
+    ReleaseSRWLockExclusive(&TextRegistryLock);
+    InterlockedIncrement(&LivePosted);
+    return copy;
+}
+
+bool TakePostedText(WPARAM text) {
+    AcquireSRWLockExclusive(&TextRegistryLock);
+    bool ours = text && PostedTexts().erase(reinterpret_cast<const void *>(text)) != 0;
+    ReleaseSRWLockExclusive(&TextRegistryLock);
+    return ours;
+}
+
+void FreePostedText(char *text) {
+    if (!text)
+        return;
+    TakePostedText(reinterpret_cast<WPARAM>(text));  // a sender whose post failed
+    delete[] text;
+    InterlockedDecrement(&LivePosted);
+}
+
+LONG LivePostedTexts() { return LivePosted; }

@@ -101,3 +101,24 @@ extern void (*ReleaseFillOpenDlgThreadHook)();
 // ---- The event.SyncCallBack timer (owned by the event library) ----------------------
 // Cancels a pending one-shot timer so that it never fires; set by the event library.
 extern void (*CancelSyncCallBackTimerHook)();
+
+// ---- Texts that main-window messages carry ------------------------------------------
+// A handler reads a text pointer from a message (and frees a posted one) only when one
+// of our own senders vouches for it. A sender registers its text for as long as its
+// blocking send is under way; a posted text is a registered heap copy that the receiver
+// takes over. A message from another process, or a script's sys.SendMessage with a
+// made-up number, names no registered text and is ignored.
+void RegisterSentText(const char *text);    // null: nothing
+void UnregisterSentText(const char *text);
+bool IsSentText(WPARAM text);               // registered by a send under way
+// Sends message with wParam = text, registered for the time of the send.
+LRESULT SendTextMessage(HWND target, UINT message, const char *text, LPARAM lParam);
+// A registered heap copy of text for a posted message (null when out of memory).
+char *NewPostedText(const char *text);
+// Takes a posted copy out of the registry: true when it was ours (the caller frees it
+// with FreePostedText), false for any other number, which must then be left alone.
+// A sender whose post failed frees its copy with FreePostedText as well.
+bool TakePostedText(WPARAM text);
+void FreePostedText(char *text);
+// Posted copies made and not yet freed (for tests).
+LONG LivePostedTexts();

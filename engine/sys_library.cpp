@@ -265,7 +265,9 @@ int SysRunFlag(lua_State *L) {
     lua_Integer enable = n >= 2 ? luaL_checkinteger(L, 2) : 1;
     const char *caption = n >= 3 ? luaL_checkstring(L, 3) : nullptr;
     LPARAM lParam = (LPARAM)(((flag & 0xFF) << 8) | (enable & 0xFF));
+    RegisterSentText(caption);  // the main window reads only texts it can vouch for
     SendToScriptWindow(WM_USERFLAG_SET, (WPARAM)caption, lParam);
+    UnregisterSentText(caption);
     return 0;
 }
 

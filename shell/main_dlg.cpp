@@ -8,6 +8,7 @@
 #include "shell/areas.h"
 #include "shell/console_view.h"
 #include "shell/ids.h"
+#include "shell/run_control.h"
 #include "shell/script_editor.h"
 #include "ui/controls.h"
 #include "ui/prompt.h"
@@ -28,6 +29,7 @@ CMainDlg::CMainDlg() : Dialog(IDD_MAIN) {
 }
 
 CMainDlg::~CMainDlg() {
+    EndRunOnClose();
     if (IsWindow())
         DestroyWindow(hwnd_);
     if (toolbarImages)
@@ -106,6 +108,9 @@ INT_PTR CMainDlg::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
         return TRUE;
     case WM_SCRIPT_EVENT:
         SetResult(OnScriptEvent(wp, lp));
+        return TRUE;
+    case WM_RUN_FINISHED:
+        SetResult(OnRunFinished(wp, lp));
         return TRUE;
     case WM_NCDESTROY:
         if (mainDialog == this)

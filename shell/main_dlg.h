@@ -13,6 +13,7 @@
 
 class CScriptView1;
 class CScriptView2;
+struct ScriptRunRequest;
 
 class CMainDlg : public ui::Dialog {
 public:
@@ -34,6 +35,7 @@ public:
     HWND toolBar = nullptr;
     HWND reBar = nullptr;
     HANDLE ScriptThreadHandle = nullptr;
+    ScriptRunRequest *RunRequest = nullptr;  // the current run's request (run_control.cpp)
     std::wstring ConnectionStatusText;
     int SavedEventCallbackTable[EventCodeCount];
     ui::Dialog *SpyDialog = nullptr;
@@ -77,6 +79,10 @@ public:
     LRESULT OnStatusText(WPARAM wp, LPARAM lp);
     LRESULT OnStopQuery(WPARAM wp, LPARAM lp);
     LRESULT OnScriptEvent(WPARAM wp, LPARAM lp);
+    // The current run's script thread has finished its run (WM_RUN_FINISHED).
+    LRESULT OnRunFinished(WPARAM wp, LPARAM lp);
+    // Ends a run still under way when the dialog goes, as Stop does but without a script call.
+    void EndRunOnClose();
     LRESULT OnDeviceChange(WPARAM wp, LPARAM lp);
 
     LRESULT OnScriptOutput(WPARAM wp, LPARAM lp);

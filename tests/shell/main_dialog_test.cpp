@@ -60,8 +60,8 @@ TEST(MainDialog, RealClicksOnToolbarButtonsReachTheDialogOnlyWhenEnabled) {
     GuiHarness gui;
     gui.Start();
     gui.ClearSpy();
-    gui.ClickToolButton(ID_TB_RUN);
     gui.ClickToolButton(ID_TB_PAUSE);  // disabled while Idle
+    gui.ClickToolButton(ID_TB_RUN);
     gui.ClickToolButton(ID_TB_NEW);
     auto command = [](UINT id) { return [id](const SeenMessage &m) { return LOWORD(m.wp) == id; }; };
     EXPECT_EQ(gui.SeenCount(WM_COMMAND, command(ID_TB_RUN)), 1);

@@ -1,0 +1,323 @@
+// Run control: Run, Pause, Resume, Stop, the user flag and the script thread, and the
+// small messages a run sends to the main dialog (break, goto line, redraw, status).
+//
+// Every run has its own ScriptRunRequest (engine/run_gate.h); the dialog keeps the
+// current one. Pause and Stop only ask: the script thread pauses or ends at its next
+// safe point, never from outside. A stopped request stays stopped: nothing here turns
+// it back into none or pause, so a late break or resume cannot revive a stopped run.
+#include "shell/run_control.h"
+
+#include <algorithm>
+#include <string>
+
+#include "Scintilla.h"
+#include "engine/run_gate.h"
+#include "engine/runner.h"
+#include "engine/shared.h"
+#include "engine/state_lock.h"
+#include "shell/ids.h"
+#include "shell/main_dlg.h"
+#include "shell/script_editor.h"
+#include "ui/controls.h"
+#include "ui/sync.h"
+#include "ui/text.h"
+
+extern "C" {
+#include "lua.h"
+}
+
+// ---- Run state and locks --------------------------------------------------------------
+
+void SetScriptRunState(HWND toolbar, ScriptRunState state) {
+    ui::EnableToolButton(toolbar, ID_TB_RUN, state == ScriptRunState::Idle);
+    ui::EnableToolButton(toolbar, ID_TB_PAUSE, state == ScriptRunState::Running);
+    ui::EnableToolButton(toolbar, ID_TB_RESUME, state == ScriptRunState::Paused);
+    ui::EnableToolButton(toolbar, ID_TB_STOP, state != ScriptRunState::Idle);
+}
+
+ScriptRunState GetScriptRunState(HWND toolbar) {
+    if (ui::IsToolButtonEnabled(toolbar, ID_TB_RUN))
+        return ScriptRunState::Idle;
+    if (ui::IsToolButtonEnabled(toolbar, ID_TB_RESUME) && !ui::IsToolButtonEnabled(toolbar, ID_TB_PAUSE))
+        return ScriptRunState::Paused;
+    return ScriptRunState::Running;
+}
+
+void EnterScriptLockOnGuiThread() {
+    while (!TryEnterCriticalSection(&ScriptLock)) {
+        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_SENDMESSAGE) == WAIT_OBJECT_0) {
+            MSG m;  // peeking with nothing to remove delivers the sent messages
+            PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
+    }
+}
+
+void CallRunCallback(HWND mainWindow, lua_State *L, const char *name) {
+    int top = lua_gettop(L);
+    if (!lua_checkstack(L, 2))
+        return;
+    if (lua_getglobal(L, name) == LUA_TNIL) {
+        lua_settop(L, top);
+        return;
+    }
+    if (lua_pcall(L, 0, 0, 0) != LUA_OK) {
+        std::string line = std::string("\r\n\r\n") + name + " ERROR:" + RewriteErrorPosition(ScriptErrorText(L, -1));
+        SendTextMessage(mainWindow, WM_SCRIPT_OUTPUT, line.c_str(), OUTPUT_APPEND << 8);
+    }
+    lua_settop(L, top);
+}
+
+// Runs one of the script's run callbacks if a state exists, holding ScriptLock and the
+// state lock. The state is held through its own pointer: a Stop from inside the
+// callback clears ScriptState, not the lock this call has to give back.
+static void CallStateCallback(HWND mainWindow, const char *name) {
+    EnterScriptLockOnGuiThread();
+    if (lua_State *L = ScriptState) {
+        EnterStateLock(L);
+        CallRunCallback(mainWindow, L, name);
+        LeaveStateLock(L);
+    }
+    LeaveCriticalSection(&ScriptLock);
+}
+
+static bool FillerRuns() {
+    EnterCriticalSection(&FillOpenDlgLock);
+    bool runs = FillOpenDlgThreadHandle != nullptr;
+    LeaveCriticalSection(&FillOpenDlgLock);
+    return runs;
+}
+
+static bool Stopped(ScriptRunRequest *request) { return !request || GetScriptRunRequest(request) == RUN_STOP; }
+
+// ---- The script thread ------------------------------------------------------------------
+
+// The editor's text in the ANSI code page; a blocking send that the GUI thread answers.
+static std::string ReadEditorTextA(HWND editor) {
+    if (!editor || !IsWindow(editor))
+        return std::string();
+    int length = GetWindowTextLengthW(editor);
+    std::wstring text(static_cast<size_t>(std::max(length, 0)) + 1, L'\0');
+    int got = GetWindowTextW(editor, &text[0], static_cast<int>(text.size()));
+    text.resize(static_cast<size_t>(std::max(got, 0)));
+    return ui::WideToAnsi(text);
+}
+
+// The thread of one run; its parameter is the editor window. A run that Stop ended
+// either never returns from RunScript (it ends at a safe point) or finds its request
+// stopped afterwards; either way it leaves the toolbar, the editor and the monitor
+// flags to whatever run came after it.
+static DWORD WINAPI ScriptThreadProc(void *editor) {
+    RunScript(ReadEditorTextA(static_cast<HWND>(editor)));
+    ScriptRunRequest *request = CurrentScriptRunRequest();
+    if (Stopped(request))
+        return 0;
+    if (HWND main = MainWindow)
+        SendMessageW(main, WM_RUN_FINISHED, reinterpret_cast<WPARAM>(request), 0);
+    return 0;
+}
+
+// ---- Commands -------------------------------------------------------------------------------
+
+void CMainDlg::OnRun() {
+    SetScriptRunState(toolBar, ScriptRunState::Running);
+    if (editorView)
+        editorView->SyncBreakpointLines();
+    EnterCriticalSection(&BreakpointLinesLock);
+    BreakpointLines.erase(std::remove(BreakpointLines.begin(), BreakpointLines.end(), -1), BreakpointLines.end());
+    LeaveCriticalSection(&BreakpointLinesLock);
+
+    ReleaseScriptRunRequest(RunRequest);
+    RunRequest = CreateScriptRunRequest();
+    if (ScriptThreadHandle)
+        CloseHandle(ScriptThreadHandle);
+    HWND editor = editorView ? editorView->editorWindow : nullptr;
+    ScriptThreadHandle = StartScriptThread(RunRequest, ScriptThreadProc, editor);
+    if (!ScriptThreadHandle) {
+        // No thread, no run: back to Idle rather than showing a run that never ends.
+        SetScriptRunRequest(RunRequest, RUN_STOP);
+        SetScriptRunState(toolBar, ScriptRunState::Idle);
+    }
+}
+
+LRESULT CMainDlg::OnRunFinished(WPARAM wp, LPARAM) {
+    if (!RunRequest || wp != reinterpret_cast<WPARAM>(RunRequest) || Stopped(RunRequest))
+        return 0;
+    SetScriptRunState(toolBar, ScriptRunState::Idle);
+    if (editorView && editorView->editorWindow)
+        SendMessageW(editorView->editorWindow, SCI_GOTOLINE, static_cast<WPARAM>(CurrentScriptLine - 1), 0);
+    for (auto &flag : MonitorRunFlags)
+        flag = false;
+    return 0;
+}
+
+void CMainDlg::OnPause() {
+    if (Stopped(RunRequest))
+        return;
+    SetScriptRunState(toolBar, ScriptRunState::Paused);
+    for (int i = 0; i < EventCodeCount; ++i) {
+        SavedEventCallbackTable[i] = EventCallbackTable[i];
+        EventCallbackTable[i] = -1;
+    }
+    if (FillerRuns() && HoldFillOpenDlgThreadHook)
+        HoldFillOpenDlgThreadHook();
+    SetScriptRunRequest(RunRequest, RUN_PAUSE);
+    SendMessageW(hwnd_, WM_EDITOR_GOTO_LINE, 0, static_cast<LPARAM>(CurrentScriptLine) << 8);
+    CallStateCallback(hwnd_, "OnEventPauseProgram");
+}
+
+void CMainDlg::OnResume() {
+    if (Stopped(RunRequest))
+        return;
+    SetScriptRunState(toolBar, ScriptRunState::Running);
+    for (int i = 0; i < EventCodeCount; ++i)
+        EventCallbackTable[i] = SavedEventCallbackTable[i];
+    if (FillerRuns() && ReleaseFillOpenDlgThreadHook)
+        ReleaseFillOpenDlgThreadHook();
+    SetScriptRunRequest(RunRequest, RUN_NONE);
+    CallStateCallback(hwnd_, "OnEventResumeProgram");
+}
+
+// Everything the run shares with other threads goes back to its idle value, the run is
+// told to end, and the state is abandoned, not closed: the stopped thread may still be
+// inside a library function that uses it.
+void CMainDlg::OnStop() {
+    ClearEventCallbackTable();
+    if (FillerRuns() && EndFillOpenDlgThreadHook)
+        EndFillOpenDlgThreadHook();
+    if (CancelSyncCallBackTimerHook)
+        CancelSyncCallBackTimerHook();
+    for (auto &flag : MonitorRunFlags)
+        flag = false;
+    if (RunRequest)
+        SetScriptRunRequest(RunRequest, RUN_STOP);
+    if (ScriptThreadHandle) {
+        CloseHandle(ScriptThreadHandle);
+        ScriptThreadHandle = nullptr;
+    }
+    EnterScriptLockOnGuiThread();
+    if (lua_State *L = ScriptState) {
+        EnterStateLock(L);
+        CallRunCallback(hwnd_, L, "OnEventStopProgram");
+        LeaveStateLock(L);
+    }
+    SetScriptRunState(toolBar, ScriptRunState::Idle);
+    ScriptState = nullptr;
+    LeaveCriticalSection(&ScriptLock);
+    for (HANDLE event : MonitorExitEvents)
+        if (event)
+            SetEvent(event);
+    for (HANDLE event : MonitorStartedEvents)
+        if (event)
+            SetEvent(event);
+}
+
+void CMainDlg::EndRunOnClose() {
+    if (!RunRequest)
+        return;
+    bool underWay = !Stopped(RunRequest);
+    SetScriptRunRequest(RunRequest, RUN_STOP);
+    if (underWay) {
+        ClearEventCallbackTable();
+        if (FillerRuns() && EndFillOpenDlgThreadHook)
+            EndFillOpenDlgThreadHook();
+        if (CancelSyncCallBackTimerHook)
+            CancelSyncCallBackTimerHook();
+        for (auto &flag : MonitorRunFlags)
+            flag = false;
+        EnterScriptLockOnGuiThread();
+        ScriptState = nullptr;
+        LeaveCriticalSection(&ScriptLock);
+        for (HANDLE event : MonitorExitEvents)
+            if (event)
+                SetEvent(event);
+        for (HANDLE event : MonitorStartedEvents)
+            if (event)
+                SetEvent(event);
+    }
+    ReleaseScriptRunRequest(RunRequest);
+    RunRequest = nullptr;
+    if (ScriptThreadHandle) {
+        CloseHandle(ScriptThreadHandle);
+        ScriptThreadHandle = nullptr;
+    }
+}
+
+// ---- The user flag ------------------------------------------------------------------------
+
+static void SetUserFlagButton(HWND toolbar, int image, const std::wstring &caption) {
+    TBBUTTONINFOW info{sizeof info, TBIF_IMAGE | TBIF_TEXT};
+    info.iImage = image;
+    info.pszText = const_cast<wchar_t *>(caption.c_str());
+    SendMessageW(toolbar, TB_SETBUTTONINFOW, ID_TB_USERFLAG, reinterpret_cast<LPARAM>(&info));
+}
+
+void CMainDlg::OnUserFlag() {
+    if (UserFlagState != 0) {
+        SetUserFlagButton(toolBar, 9, L"Go");
+        UserFlagState = 0;
+    } else {
+        SetUserFlagButton(toolBar, 10, L"Freeze");
+        UserFlagState = 1;
+    }
+    if (!ScriptState)
+        return;
+    if (ui::IsToolButtonEnabled(toolBar, ID_TB_RUN) || !ui::IsToolButtonEnabled(toolBar, ID_TB_PAUSE)) {
+        ui::EnableToolButton(toolBar, ID_TB_USERFLAG, true);
+        return;
+    }
+    CallStateCallback(hwnd_, "OnEventFlagChanged");
+}
+
+LRESULT CMainDlg::OnUserFlagSet(WPARAM wp, LPARAM lp) {
+    if (wp && !IsSentText(wp))
+        return 0;  // a caption none of our senders made: not ours to read
+    int flag = (lp >> 8) & 0xFF, enable = lp & 0xFF;
+    std::wstring caption = wp ? ui::AnsiToWide(reinterpret_cast<const char *>(wp)) : std::wstring();
+    if (flag != 0) {
+        SetUserFlagButton(toolBar, 9, caption.empty() ? L"走起" : caption);
+        UserFlagState = 0;
+    } else {
+        SetUserFlagButton(toolBar, 10, caption.empty() ? L"停步" : caption);
+        UserFlagState = 1;
+    }
+    ui::EnableToolButton(toolBar, ID_TB_USERFLAG, enable != 0);
+    return 0;
+}
+
+// The bridge's non-volatile settings dialog opens here once that area provides it.
+void CMainDlg::OnSetting() {}
+
+// ---- Messages of a run ---------------------------------------------------------------------
+
+LRESULT CMainDlg::OnScriptBreak(WPARAM, LPARAM) {
+    if (ui::IsToolButtonEnabled(toolBar, ID_TB_PAUSE))
+        OnPause();
+    return 0;
+}
+
+LRESULT CMainDlg::OnEditorGotoLine(WPARAM, LPARAM lp) {
+    int line = static_cast<int>(static_cast<DWORD>(lp) >> 8);
+    if (editorView && editorView->editorWindow && ::IsWindow(editorView->editorWindow)) {
+        SendMessageW(editorView->editorWindow, SCI_GOTOLINE, static_cast<WPARAM>(line - 1), 0);
+        SetFocus(editorView->editorWindow);
+    }
+    return 0;
+}
+
+LRESULT CMainDlg::OnViewRedraw(WPARAM, LPARAM lp) {
+    if (lp >= 0 && lp <= 3 && views[lp] && views[lp]->IsWindow())
+        InvalidateRect(views[lp]->hwnd(), nullptr, TRUE);
+    return 0;
+}
+
+LRESULT CMainDlg::OnStatusText(WPARAM, LPARAM lp) {
+    if (!IsSentText(static_cast<WPARAM>(lp)))
+        return 0;
+    SetDlgItemTextW(hwnd_, IDC_STATUS, ui::AnsiToWide(reinterpret_cast<const char *>(lp)).c_str());
+    return 0;
+}
+
+LRESULT CMainDlg::OnStopQuery(WPARAM, LPARAM) {
+    ui::IsToolButtonEnabled(toolBar, ID_TB_STOP);
+    return 0;
+}

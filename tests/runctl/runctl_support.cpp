@@ -1,0 +1,108 @@
+// Helpers of the run-control tests.
+#include "runctl_support.h"
+
+#include <tlhelp32.h>
+
+#include <vector>
+
+#include "engine/script_libraries.h"
+#include "engine/shared.h"
+#include "engine/state_lock.h"
+#include "ui/controls.h"
+
+extern "C" {
+#include "lauxlib.h"
+#include "lua.h"
+}
+
+namespace runctl {
+
+std::string RunState(CMainDlg &dlg) {
+    auto on = [&](UINT id) { return ui::IsToolButtonEnabled(dlg.toolBar, id); };
+    bool run = on(ID_TB_RUN), pause = on(ID_TB_PAUSE), resume = on(ID_TB_RESUME), stop = on(ID_TB_STOP);
+    if (run && !pause && !resume && !stop)
+        return "Idle";
+    if (!run && pause && !resume && stop)
+        return "Running";
+    if (!run && !pause && resume && stop)
+        return "Paused";
+    return "?";
+}
+
+double ScriptGlobal(const char *name) {
+    double value = -1;
+    EnterCriticalSection(&ScriptLock);
+    if (lua_State *L = ScriptState) {
+        EnterStateLock(L);
+        lua_getglobal(L, name);
+        if (lua_isnumber(L, -1))
+            value = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        LeaveStateLock(L);
+    }
+    LeaveCriticalSection(&ScriptLock);
+    return value;
+}
+
+HANDLE DuplicateScriptThread(CMainDlg &dlg) {
+    HANDLE copy = nullptr;
+    if (dlg.ScriptThreadHandle)
+        DuplicateHandle(GetCurrentProcess(), dlg.ScriptThreadHandle, GetCurrentProcess(), &copy, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS);
+    return copy;
+}
+
+static HANDLE holds[2];
+
+// Native code that waits: the thread holds no lock here, as in any library call.
+static int SysHold(lua_State *L) {
+    lua_Integer i = luaL_checkinteger(L, 1);
+    WaitForSingleObject(holds[i & 1], 60000);
+    return 0;
+}
+
+void InstallHold() {
+    static std::vector<luaL_Reg> functions;
+    if (functions.empty()) {
+        for (const luaL_Reg *r = ScriptLibraryFunctions[LIB_SYS]; r && r->name; ++r)
+            functions.push_back(*r);
+        functions.push_back({"Hold", SysHold});
+        functions.push_back({nullptr, nullptr});
+        ScriptLibraryFunctions[LIB_SYS] = functions.data();
+        for (HANDLE &h : holds)
+            h = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    }
+    for (HANDLE h : holds)
+        ResetEvent(h);
+}
+
+void ReleaseHold(int i) { SetEvent(holds[i & 1]); }
+
+void StartScript(vt_test::GuiHarness &gui, const std::wstring &script) {
+    gui.SetEditorText(script);
+    gui.ClickToolButton(ID_TB_RUN);
+}
+
+bool ConsoleHas(vt_test::GuiHarness &gui, const std::string &text, DWORD timeoutMs) {
+    return gui.PumpUntil([&] { return gui.ConsoleText().find(text) != std::string::npos; }, timeoutMs);
+}
+
+bool ThreadEnds(vt_test::GuiHarness &gui, HANDLE thread, DWORD timeoutMs) {
+    return gui.PumpUntil([&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }, timeoutMs);
+}
+
+int ThreadsOfThisProcess() {
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snap == INVALID_HANDLE_VALUE)
+        return -1;
+    THREADENTRY32 te{sizeof te};
+    int n = 0;
+    DWORD pid = GetCurrentProcessId();
+    for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te))
+        if (te.th32OwnerProcessID == pid)
+            ++n;
+    CloseHandle(snap);
+    return n;
+}
+
+}  // namespace runctl

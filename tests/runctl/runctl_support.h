@@ -1,0 +1,31 @@
+// Shared helpers of the run-control tests: the main dialog's run state read from its
+// toolbar, globals of the running script read under the locks, the script thread's
+// handle, and sys.Hold(i) / ReleaseHold(i), a library call that keeps a script thread
+// inside native code until the test lets it go.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "gui_harness.h"
+
+namespace runctl {
+
+// "Idle", "Running" or "Paused" from the four run buttons; "?" for any other pattern.
+std::string RunState(CMainDlg &dlg);
+// A global of the current state as a number (-1 without a state or a number), read on
+// the GUI thread under ScriptLock and the state lock, as the dispatch reads the state.
+double ScriptGlobal(const char *name);
+// A handle of the current script thread that stays valid after Stop closes the dialog's.
+HANDLE DuplicateScriptThread(CMainDlg &dlg);
+// Installs sys.Hold(i) (once per process) and resets the hold events.
+void InstallHold();
+void ReleaseHold(int i);
+// Types the script into the editor and clicks Run.
+void StartScript(vt_test::GuiHarness &gui, const std::wstring &script);
+bool ConsoleHas(vt_test::GuiHarness &gui, const std::string &text, DWORD timeoutMs = 10000);
+// Waits (pumping) until the thread has ended.
+bool ThreadEnds(vt_test::GuiHarness &gui, HANDLE thread, DWORD timeoutMs = 10000);
+int ThreadsOfThisProcess();
+
+}  // namespace runctl
