@@ -15,8 +15,8 @@
  *   while a callback of the GUI thread has its own frame on that stack, or while a
  *   collection step of the GUI thread moves it. Those functions are compiled under a
  *   second name (suffix _unlocked) in lapi.c and ldebug.c only, selected by the file's
- *   own marker macro, and their public names are wrappers in lua_api_lock.cpp that
- *   hold the lock around the call.
+ *   own marker macro, and their public names are wrappers that
+ *   hold the lock around the call (state_lock.cpp).
  * - luai_threadyield stays stock (unlock, then lock): the interpreter offers the lock
  *   at its garbage-collection check points.
  * Nothing else changes: the stock sources are compiled as they are, and the stack

@@ -80,20 +80,25 @@ void HandOver(StateLock *lk, uintptr_t me) {
     LeaveCriticalSection(&lk->queueLock);
 }
 
-void AcquireSlow(StateLock *lk, uintptr_t me) {
-    EnterCriticalSection(&lk->queueLock);
-    lk->waiters.fetch_add(1);
+// Takes a free or parked lock; false when it is held. The caller holds queueLock.
+bool TakeUnheld(StateLock *lk, uintptr_t me) {
     for (;;) {
         uintptr_t s = lk->state.load();
         if (s & HELD)
-            break;
-        // Free, or parked with a thread that is outside the interpreter: take it.
-        if (lk->state.compare_exchange_strong(s, me | HELD)) {
-            lk->waiters.fetch_sub(1);
-            LeaveCriticalSection(&lk->queueLock);
-            lk->level = 1;
-            return;
-        }
+            return false;
+        if (lk->state.compare_exchange_strong(s, me | HELD))
+            return true;
+    }
+}
+
+void AcquireSlow(StateLock *lk, uintptr_t me) {
+    EnterCriticalSection(&lk->queueLock);
+    lk->waiters.fetch_add(1);
+    if (TakeUnheld(lk, me)) {
+        lk->waiters.fetch_sub(1);
+        LeaveCriticalSection(&lk->queueLock);
+        lk->level = 1;
+        return;
     }
     LockWaiter w{me, CreateEventW(nullptr, FALSE, FALSE, nullptr), nullptr};
     if (lk->tail)
@@ -102,7 +107,27 @@ void AcquireSlow(StateLock *lk, uintptr_t me) {
         lk->head = &w;
     lk->tail = &w;
     LeaveCriticalSection(&lk->queueLock);
-    WaitForSingleObject(w.granted, INFINITE);
+    // The owner parks with a plain store and looks at the waiters without a fence, so
+    // it can miss a waiter that queued at that very moment; the waiter then finds the
+    // lock parked at its next look and takes it over.
+    while (WaitForSingleObject(w.granted, 2) == WAIT_TIMEOUT) {
+        EnterCriticalSection(&lk->queueLock);
+        bool taken = lk->state.load() != (me | HELD) && TakeUnheld(lk, me);
+        if (taken) {
+            LockWaiter **link = &lk->head, *previous = nullptr;
+            while (*link != &w) {
+                previous = *link;
+                link = &(*link)->next;
+            }
+            *link = w.next;
+            if (lk->tail == &w)
+                lk->tail = previous;
+            lk->waiters.fetch_sub(1);
+        }
+        LeaveCriticalSection(&lk->queueLock);
+        if (taken)
+            break;
+    }
     CloseHandle(w.granted);
     lk->level = 1;
 }
@@ -157,7 +182,9 @@ DWORD WINAPI ScriptThreadStart(void *p) {
 
 // ---- The hooks of the Lua build ------------------------------------------------------
 
-extern "C" void ScriptStateLockEnter(lua_State *L) {
+namespace {
+
+inline void Enter(lua_State *L) {
     StateLock *lk = LockOf(L);
     if (!lk)
         return;
@@ -179,15 +206,20 @@ extern "C" void ScriptStateLockEnter(lua_State *L) {
     AcquireSlow(lk, me);
 }
 
-extern "C" void ScriptStateLockLeave(lua_State *L) {
+inline void Leave(lua_State *L) {
     StateLock *lk = LockOf(L);
     if (!lk || --lk->level > 0)
         return;
     uintptr_t me = Self();
-    lk->state.exchange(me);  // park; a full barrier before the look at the waiters
-    if (lk->waiters.load() != 0)
+    lk->state.store(me, std::memory_order_release);  // park
+    if (lk->waiters.load(std::memory_order_relaxed) != 0)
         HandOver(lk, me);
 }
+
+}  // namespace
+
+extern "C" void ScriptStateLockEnter(lua_State *L) { Enter(L); }
+extern "C" void ScriptStateLockLeave(lua_State *L) { Leave(L); }
 
 extern "C" void ScriptStateLockCreate(lua_State *L) {
     StateLock *lk = new (std::nothrow) StateLock;
@@ -275,4 +307,70 @@ void PassRunGate() {
 std::string *RunTextStorage() {
     ScriptRunRequest *r = CurrentScriptRunRequest();
     return r ? &r->text : nullptr;
+}
+
+// ---- The API functions that stock Lua runs without the lock ---------------------------
+// Compiled under a second name inside Lua's build (see lua_user.h); their public names
+// hold the lock around the stock function.
+
+namespace {
+struct Held {  // leaves the lock once the stock function has returned
+    lua_State *L;
+    ~Held() { Leave(L); }
+};
+}  // namespace
+
+#undef lua_absindex
+#undef lua_gettop
+#undef lua_type
+#undef lua_iscfunction
+#undef lua_isinteger
+#undef lua_isnumber
+#undef lua_isstring
+#undef lua_isuserdata
+#undef lua_rawequal
+#undef lua_stringtonumber
+#undef lua_tonumberx
+#undef lua_tointegerx
+#undef lua_toboolean
+#undef lua_rawlen
+#undef lua_tocfunction
+#undef lua_touserdata
+#undef lua_tothread
+#undef lua_topointer
+#undef lua_upvalueid
+#undef lua_upvaluejoin
+#undef lua_sethook
+
+// Each wrapper: the stock function under its second name, called with the lock held.
+#define LOCKED(result, name, params, args) \
+    result name##_unlocked params;         \
+    result name params {                   \
+        Enter(L);                          \
+        Held held{L};                      \
+        return name##_unlocked args;       \
+    }
+
+extern "C" {
+LOCKED(int, lua_absindex, (lua_State * L, int idx), (L, idx))
+LOCKED(int, lua_gettop, (lua_State * L), (L))
+LOCKED(int, lua_type, (lua_State * L, int idx), (L, idx))
+LOCKED(int, lua_iscfunction, (lua_State * L, int idx), (L, idx))
+LOCKED(int, lua_isinteger, (lua_State * L, int idx), (L, idx))
+LOCKED(int, lua_isnumber, (lua_State * L, int idx), (L, idx))
+LOCKED(int, lua_isstring, (lua_State * L, int idx), (L, idx))
+LOCKED(int, lua_isuserdata, (lua_State * L, int idx), (L, idx))
+LOCKED(int, lua_rawequal, (lua_State * L, int idx1, int idx2), (L, idx1, idx2))
+LOCKED(size_t, lua_stringtonumber, (lua_State * L, const char *s), (L, s))
+LOCKED(lua_Number, lua_tonumberx, (lua_State * L, int idx, int *isnum), (L, idx, isnum))
+LOCKED(lua_Integer, lua_tointegerx, (lua_State * L, int idx, int *isnum), (L, idx, isnum))
+LOCKED(int, lua_toboolean, (lua_State * L, int idx), (L, idx))
+LOCKED(size_t, lua_rawlen, (lua_State * L, int idx), (L, idx))
+LOCKED(lua_CFunction, lua_tocfunction, (lua_State * L, int idx), (L, idx))
+LOCKED(void *, lua_touserdata, (lua_State * L, int idx), (L, idx))
+LOCKED(lua_State *, lua_tothread, (lua_State * L, int idx), (L, idx))
+LOCKED(const void *, lua_topointer, (lua_State * L, int idx), (L, idx))
+LOCKED(void *, lua_upvalueid, (lua_State * L, int fidx, int n), (L, fidx, n))
+LOCKED(void, lua_upvaluejoin, (lua_State * L, int fidx1, int n1, int fidx2, int n2), (L, fidx1, n1, fidx2, n2))
+LOCKED(void, lua_sethook, (lua_State * L, lua_Hook func, int mask, int count), (L, func, mask, count))
 }

@@ -1,0 +1,119 @@
+// Interpreter benchmark: the same scripts in stock Lua and in the engine's build.
+// Built twice: with VT_STOCK against stock Lua (plain state, no hooks, no lock), and
+// without it against the engine (a state made by CreateScriptState, run by RunScript
+// at top level under the count hook, and inside _main under the full hook mask, with
+// and without breakpoints that never hit). Prints "workload config seconds" lines;
+// run.sh puts the two programs side by side and prints the ratios.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+extern "C" {
+#include "lauxlib.h"
+#include "lualib.h"
+}
+
+#ifndef VT_STOCK
+#include "engine/runner.h"
+#include "engine/script_libraries.h"
+#include "engine/shared.h"
+#include "engine/script_state.h"
+#endif
+
+namespace {
+
+struct Workload {
+    const char *name, *code;
+} const workloads[] = {
+    {"fib", "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
+            "local r = fib(30)\n"},
+    {"library", "local t = {}\n"
+                "for i = 1, 200000 do t[#t + 1] = tostring(i) .. string.format('%d', i % 7) .. string.sub('abcdef', 2, 4) end\n"
+                "local s = table.concat(t)\n"},
+    {"sort", "local t = {}\n"
+             "for i = 1, 300000 do t[i] = (i * 7919) % 300007 end\n"
+             "table.sort(t, function(a, b) return a < b end)\n"},
+};
+
+double best = 0;
+
+double Now() {
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+int LuaNow(lua_State *L) {
+    lua_pushnumber(L, Now());
+    return 1;
+}
+
+int LuaReport(lua_State *L) {
+    double seconds = luaL_checknumber(L, 1);
+    if (best == 0 || seconds < best)
+        best = seconds;
+    return 0;
+}
+
+const luaL_Reg benchFunctions[] = {{"now", LuaNow}, {"report", LuaReport}, {nullptr, nullptr}};
+
+std::string Timed(const char *code) {
+    return std::string("local t0 = sys.now()\n") + code + "sys.report(sys.now() - t0)\n";
+}
+
+const int Repeats = 5;
+
+#ifdef VT_STOCK
+void RunStock(const Workload &w) {
+    best = 0;
+    for (int i = 0; i < Repeats; ++i) {
+        lua_State *L = luaL_newstate();
+        luaL_openlibs(L);
+        luaL_newlib(L, benchFunctions);
+        lua_setglobal(L, "sys");
+        if (luaL_dostring(L, Timed(w.code).c_str()) != LUA_OK)
+            fprintf(stderr, "%s\n", lua_tostring(L, -1));
+        lua_close(L);
+    }
+    printf("%s stock %.4f\n", w.name, best);
+}
+#else
+void RunEngine(const Workload &w, const char *config, const std::string &script) {
+    best = 0;
+    for (int i = 0; i < Repeats; ++i)
+        RunScript(script);
+    printf("%s %s %.4f\n", w.name, config, best);
+}
+#endif
+
+}  // namespace
+
+int main() {
+#ifdef VT_STOCK
+    for (const Workload &w : workloads)
+        RunStock(w);
+#else
+    CreateScriptLocks();
+    InitScriptGlobals();
+    ScriptLibraryFunctions[LIB_SYS] = benchFunctions;  // MainWindow stays null: output goes nowhere
+    for (const Workload &w : workloads) {
+        RunEngine(w, "top-level", Timed(w.code));
+        std::string main = "function _main()\n" + Timed(w.code) + "end\n";
+        RunEngine(w, "main", main);
+        EnterCriticalSection(&BreakpointLinesLock);
+        BreakpointLines = {1000, 1001, 1002, 1003};  // never hit: every line searches the list
+        LeaveCriticalSection(&BreakpointLinesLock);
+        RunEngine(w, "main+breakpoints", main);
+        EnterCriticalSection(&BreakpointLinesLock);
+        BreakpointLines.clear();
+        LeaveCriticalSection(&BreakpointLinesLock);
+    }
+#endif
+    return 0;
+}

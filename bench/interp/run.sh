@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds and runs the interpreter benchmark under Wine and prints each configuration
+# of the engine as a ratio to stock Lua built with the same compiler and flags.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/../.." && pwd)
+. "$here/scripts/env.sh"
+. "$here/scripts/xdisplay.sh"
+bash "$here/scripts/build.sh" interp_bench_stock interp_bench_engine
+trap vt_stop_display EXIT
+vt_start_display
+out=$(mktemp)
+for round in 1 2; do
+  VT_TIMEOUT=600 "$here/scripts/wine-run.sh" "$VT_BUILD/bench/interp/interp_bench_stock.exe" >>"$out"
+  VT_TIMEOUT=600 "$here/scripts/wine-run.sh" "$VT_BUILD/bench/interp/interp_bench_engine.exe" >>"$out"
+done
+tr -d '\r' <"$out" | awk '
+  { key = $1 " " $2; if (!(key in t) || $3 < t[key]) t[key] = $3; if (!($1 in seen)) { seen[$1] = 1; order[n++] = $1 } }
+  END {
+    printf "%-10s %10s %12s %12s %18s\n", "workload", "stock s", "top-level", "main", "main+breakpoints"
+    for (i = 0; i < n; i++) {
+      w = order[i]; s = t[w " stock"]
+      printf "%-10s %10.4f %11.2fx %11.2fx %17.2fx\n", w, s, t[w " top-level"] / s, t[w " main"] / s, t[w " main+breakpoints"] / s
+    }
+  }'
+rm -f "$out"
