@@ -60,6 +60,7 @@ static void DispatchScriptEvent(HWND toolbar, int code, int sub, WPARAM wp, cons
         ref = code == SyncCallBackEventCode ? SyncCallBackEventRef(wp) : EventCallbackTable[code];
     if (ref != -1) {
         // Kept in L: a callback that stops the run clears ScriptState meanwhile.
+        ++GuiStateCalls;
         EnterStateLock(L);
         int top = lua_gettop(L);
         if (lua_checkstack(L, 4)) {
@@ -69,6 +70,7 @@ static void DispatchScriptEvent(HWND toolbar, int code, int sub, WPARAM wp, cons
         }
         lua_settop(L, top);
         LeaveStateLock(L);
+        --GuiStateCalls;
     }
     LeaveCriticalSection(&ScriptLock);
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "Scintilla.h"
 #include "engine/run_gate.h"
@@ -23,8 +24,11 @@
 #include "ui/text.h"
 
 extern "C" {
+#include "lstate.h"
 #include "lua.h"
 }
+
+int GuiStateCalls = 0;
 
 // ---- Run state and locks --------------------------------------------------------------
 
@@ -73,9 +77,11 @@ void CallRunCallback(HWND mainWindow, lua_State *L, const char *name) {
 static void CallStateCallback(HWND mainWindow, const char *name) {
     EnterScriptLockOnGuiThread();
     if (lua_State *L = ScriptState) {
+        ++GuiStateCalls;
         EnterStateLock(L);
         CallRunCallback(mainWindow, L, name);
         LeaveStateLock(L);
+        --GuiStateCalls;
     }
     LeaveCriticalSection(&ScriptLock);
 }
@@ -88,6 +94,53 @@ static bool FillerRuns() {
 }
 
 static bool Stopped(ScriptRunRequest *request) { return !request || GetScriptRunRequest(request) == RUN_STOP; }
+
+// ---- Abandoned states ---------------------------------------------------------------------
+// Stop abandons its run's state, since the stopped thread may still be inside a library
+// function that uses it. Once that thread has ended nothing can reach the state any
+// more, and it is closed here, so that stopped runs do not pile up. It is closed without
+// its finalizers: they are code of a stopped run, which must not run any more (they
+// could print into the console of a later run). Their objects join the plain object
+// list first, so that closing only frees memory.
+
+struct AbandonedState {
+    lua_State *L;
+    HANDLE thread;
+    ScriptRunRequest *request;  // kept until the state's lock is gone: the lock refers to it
+};
+static std::vector<AbandonedState> abandonedStates;
+
+static void DropFinalizers(lua_State *L) {
+    global_State *g = G(L);
+    for (GCObject **list : {&g->finobj, &g->tobefnz}) {
+        if (!*list)
+            continue;
+        GCObject **tail = list;
+        while (*tail)
+            tail = &(*tail)->next;
+        *tail = g->allgc;
+        g->allgc = *list;
+        *list = nullptr;
+    }
+}
+
+static void CloseEndedStates() {
+    if (GuiStateCalls > 0)  // a callback of ours may still be on an abandoned state's stack
+        return;
+    for (auto it = abandonedStates.begin(); it != abandonedStates.end();) {
+        if (WaitForSingleObject(it->thread, 0) != WAIT_OBJECT_0) {
+            ++it;
+            continue;
+        }
+        DropFinalizers(it->L);
+        lua_close(it->L);
+        CloseHandle(it->thread);
+        ReleaseScriptRunRequest(it->request);
+        it = abandonedStates.erase(it);
+    }
+}
+
+size_t AbandonedStateCount() { return abandonedStates.size(); }
 
 // ---- The script thread ------------------------------------------------------------------
 
@@ -119,6 +172,7 @@ static DWORD WINAPI ScriptThreadProc(void *editor) {
 // ---- Commands -------------------------------------------------------------------------------
 
 void CMainDlg::OnRun() {
+    CloseEndedStates();
     SetScriptRunState(toolBar, ScriptRunState::Running);
     if (editorView)
         editorView->SyncBreakpointLines();
@@ -190,15 +244,16 @@ void CMainDlg::OnStop() {
         flag = false;
     if (RunRequest)
         SetScriptRunRequest(RunRequest, RUN_STOP);
-    if (ScriptThreadHandle) {
-        CloseHandle(ScriptThreadHandle);
-        ScriptThreadHandle = nullptr;
-    }
+    HANDLE thread = ScriptThreadHandle;  // the dialog forgets it; an abandoned state keeps it
+    ScriptThreadHandle = nullptr;
     EnterScriptLockOnGuiThread();
-    if (lua_State *L = ScriptState) {
+    lua_State *L = ScriptState;
+    if (L) {
+        ++GuiStateCalls;
         EnterStateLock(L);
         CallRunCallback(hwnd_, L, "OnEventStopProgram");
         LeaveStateLock(L);
+        --GuiStateCalls;
     }
     SetScriptRunState(toolBar, ScriptRunState::Idle);
     ScriptState = nullptr;
@@ -209,6 +264,13 @@ void CMainDlg::OnStop() {
     for (HANDLE event : MonitorStartedEvents)
         if (event)
             SetEvent(event);
+    if (L && thread && RunRequest) {
+        abandonedStates.push_back({L, thread, RunRequest});
+        RunRequest = nullptr;
+    } else if (thread) {
+        CloseHandle(thread);
+    }
+    CloseEndedStates();
 }
 
 void CMainDlg::EndRunOnClose() {
@@ -216,6 +278,9 @@ void CMainDlg::EndRunOnClose() {
         return;
     bool underWay = !Stopped(RunRequest);
     SetScriptRunRequest(RunRequest, RUN_STOP);
+    HANDLE thread = ScriptThreadHandle;
+    ScriptThreadHandle = nullptr;
+    lua_State *L = nullptr;
     if (underWay) {
         ClearEventCallbackTable();
         if (FillerRuns() && EndFillOpenDlgThreadHook)
@@ -225,6 +290,7 @@ void CMainDlg::EndRunOnClose() {
         for (auto &flag : MonitorRunFlags)
             flag = false;
         EnterScriptLockOnGuiThread();
+        L = ScriptState;
         ScriptState = nullptr;
         LeaveCriticalSection(&ScriptLock);
         for (HANDLE event : MonitorExitEvents)
@@ -234,12 +300,14 @@ void CMainDlg::EndRunOnClose() {
             if (event)
                 SetEvent(event);
     }
-    ReleaseScriptRunRequest(RunRequest);
-    RunRequest = nullptr;
-    if (ScriptThreadHandle) {
-        CloseHandle(ScriptThreadHandle);
-        ScriptThreadHandle = nullptr;
+    if (L && thread) {
+        abandonedStates.push_back({L, thread, RunRequest});
+    } else {
+        ReleaseScriptRunRequest(RunRequest);
+        if (thread)
+            CloseHandle(thread);
     }
+    RunRequest = nullptr;
 }
 
 // ---- The user flag ------------------------------------------------------------------------

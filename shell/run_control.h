@@ -20,6 +20,13 @@ ScriptRunState GetScriptRunState(HWND toolbar);
 // sends, so while the lock is taken the sent messages are handled.
 void EnterScriptLockOnGuiThread();
 
+// How many calls into a script state the GUI thread has under way (run callbacks and
+// event callbacks, nested ones included). An abandoned state is never closed meanwhile.
+extern int GuiStateCalls;
+
+// States of stopped runs whose threads have not been seen ending yet (for tests).
+size_t AbandonedStateCount();
+
 // Calls the script's global function `name` with no arguments, if it is not nil, on the
 // script's main Lua thread above whatever the script thread left there. The caller holds
 // ScriptLock and the state lock of L. An error goes to the console as one line:

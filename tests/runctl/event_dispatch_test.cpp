@@ -12,6 +12,7 @@
 
 #include "engine/shared.h"
 #include "runctl_support.h"
+#include "shell/run_control.h"
 
 using vt_test::GuiHarness;
 using namespace runctl;
@@ -214,14 +215,25 @@ TEST_F(EventDispatch, TwoHundredRunStopCyclesLeaveNothingBehind) {
     int threadsBefore = ThreadsOfThisProcess();
     size_t memoryBefore = PrivateBytes();
 
-    for (int i = 0; i < 200; ++i)
+    size_t memoryHalfway = 0;
+    for (int i = 0; i < 200; ++i) {
         ASSERT_TRUE(cycle()) << "cycle " << i;
+        if (i == 99)
+            memoryHalfway = PrivateBytes();
+    }
     ASSERT_TRUE(joinAll());
     gui.PumpFor(100);
     EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore);
-    double grownMb = (static_cast<double>(PrivateBytes()) - memoryBefore) / (1 << 20);
-    printf("private bytes %.1f MB, grew by %.1f MB over 200 cycles\n", memoryBefore / 1048576.0, grownMb);
-    EXPECT_LT(grownMb, 32.0);
+    // A stopped run's state is freed once its thread has ended: the heap reaches its
+    // high-water mark in the first hundred cycles and stays there (an abandoned state
+    // per Stop would add some 6 MB per hundred).
+    auto mb = [](size_t from, size_t to) { return (static_cast<double>(to) - from) / (1 << 20); };
+    size_t memoryAfter = PrivateBytes();
+    printf("private memory %.1f MB; grew %.1f MB in cycles 1-100, %.1f MB in 101-200\n", memoryAfter / 1048576.0,
+           mb(memoryBefore, memoryHalfway), mb(memoryHalfway, memoryAfter));
+    EXPECT_LT(mb(memoryHalfway, memoryAfter), 3.0);
+    EXPECT_LT(mb(memoryBefore, memoryAfter), 16.0);
+    EXPECT_LE(AbandonedStateCount(), 1u);
 }
 
 // The child side of the other-process test: sends and posts every made-up message.

@@ -6,6 +6,7 @@
 #include "Scintilla.h"
 #include "engine/shared.h"
 #include "runctl_support.h"
+#include "shell/run_control.h"
 #include "ui/controls.h"
 
 using vt_test::GuiHarness;
@@ -147,6 +148,22 @@ TEST_F(RunControl, StopThenRunAtOnceLeavesTheNewRunAlone) {
     EXPECT_FALSE(MonitorRunFlags[0]);
     // The editor shows the line the run executed last: "return 7" on line 4.
     EXPECT_EQ(SendMessageW(editor, SCI_LINEFROMPOSITION, SendMessageW(editor, SCI_GETCURRENTPOS, 0, 0), 0), 3);
+}
+
+// A stopped run's state is freed once its thread has ended, and its finalizers, code of
+// the stopped run, never run: they would act on the next run's window.
+TEST_F(RunControl, AStoppedRunsStateIsFreedWithoutItsFinalizers) {
+    StartScript(gui, L"keep = setmetatable({}, {__gc = function() sys.RunFlag(0, 1, 'gc!') end})\r\n"
+                     L"function _main() print('A') while true do sys.Sleep(5) end end");
+    ASSERT_TRUE(ConsoleHas(gui, "A"));
+    HANDLE old = DuplicateScriptThread(*dlg);
+    gui.ClickToolButton(ID_TB_STOP);
+    EXPECT_TRUE(ThreadEnds(gui, old));
+    CloseHandle(old);
+    StartScript(gui, L"collectgarbage() function _main() print('B') return 0 end");
+    ASSERT_TRUE(ConsoleHas(gui, "Return Code"));
+    EXPECT_EQ(AbandonedStateCount(), 0u);
+    EXPECT_EQ(UserFlagState, 0);
 }
 
 TEST_F(RunControl, StopEndsALongSleepAtOnceAndTheNextRunStarts) {
