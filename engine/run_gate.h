@@ -15,8 +15,10 @@
 #include <windows.h>
 
 // The count hook interval of every script state: the script thread offers the state
-// lock and passes the gate at least this often. At about 3 ns an instruction under
-// Wine this is a few microseconds of script code; see bench/interp for the cost.
+// lock and passes the gate at least this often, a few microseconds of script code on
+// this machine. The cost of a top-level script does not change measurably between 100
+// and 10000 (bench/interp): it comes from the interpreter's look at the hook before
+// every instruction, which any count makes, not from the hook calls themselves.
 constexpr int RunGateInstructionCount = 1000;
 
 enum ScriptRunCommand : LONG { RUN_NONE = 0, RUN_PAUSE = 1, RUN_STOP = 2 };

@@ -6,14 +6,13 @@
 #include "engine/run_gate.h"
 #include "engine/script_state.h"
 #include "engine/shared.h"
+#include "engine/state_lock.h"
 
 #include <algorithm>
 
 extern "C" {
 #include "lauxlib.h"
 }
-
-std::string *RunTextStorage();  // state_lock.cpp
 
 std::string RewriteErrorPosition(const std::string &message) {
     size_t open = message.find('['), close = message.find(']');

@@ -233,8 +233,11 @@ extern "C" void ScriptStateLockDelete(lua_State *L) {
     StateLock *lk = LockOf(L);
     if (!lk)
         return;
-    if (lk->request && lk->request->lock == lk)
-        lk->request->lock = nullptr;
+    if (ScriptRunRequest *r = lk->request) {
+        if (r->lock == lk)
+            r->lock = nullptr;
+        ReleaseRequest(r);
+    }
     DeleteCriticalSection(&lk->queueLock);
     delete lk;
     *static_cast<StateLock **>(lua_getextraspace(L)) = nullptr;
@@ -248,6 +251,7 @@ void AttachRunGate(lua_State *L, ScriptRunRequest *request) {
     StateLock *lk = LockOf(L);
     if (!lk || !request)
         return;
+    request->refs.fetch_add(1);  // the state keeps its run's request until it is closed
     lk->request = request;
     lk->gateThread = Self();
     request->lock = lk;

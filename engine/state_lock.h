@@ -9,6 +9,10 @@ bool StateLockExists(lua_State *L);
 // Makes the calling thread the gate thread of L's lock, acting on request (null: no
 // gate). Called by CreateScriptState on the script thread.
 void AttachRunGate(lua_State *L, ScriptRunRequest *request);
+// The storage for the script text of the calling thread's run, kept with its request
+// so that a thread ended at the gate leaves no text behind; null on other threads.
+#include <string>
+std::string *RunTextStorage();
 // Enter / leave L's state lock from C++ (LockScriptState uses these).
 void EnterStateLock(lua_State *L);
 void LeaveStateLock(lua_State *L);

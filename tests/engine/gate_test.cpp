@@ -136,6 +136,22 @@ TEST(RunGate, ALibraryFunctionPassesTheGateAfterItsWait) {
     LeaveCriticalSection(&ScriptLock);
 }
 
+TEST(RunGate, AStopDuringAPlainLibraryCallEndsTheThreadWhenItReturns) {
+    InstallTestLibraries();
+    TestHost host;
+    HostRun run = host.Start("function _main() sys.Sleep(300) sys.Signal(1) end");
+    ASSERT_TRUE(PumpUntil([] { return ScriptState != nullptr; }, 5000));
+    run.Request(RUN_STOP);
+    PumpFor(50);
+    EXPECT_FALSE(run.Ended());  // still inside Sleep, holding nothing
+    EXPECT_TRUE(OtherThreadGetsLock(ScriptState, 5000));
+    ASSERT_TRUE(run.Wait(5000));
+    EXPECT_EQ(TestSignals[1], 0);
+    EnterCriticalSection(&ScriptLock);
+    ScriptState = nullptr;
+    LeaveCriticalSection(&ScriptLock);
+}
+
 TEST(RunGate, RequestsAreAtomicAndIdentifyTheirThread) {
     ScriptRunRequest *request = CreateScriptRunRequest();
     EXPECT_EQ(GetScriptRunRequest(request), RUN_NONE);
