@@ -70,18 +70,24 @@ std::string Timed(const char *code) {
 const int Repeats = 5;
 
 #ifdef VT_STOCK
-void RunStock(const Workload &w) {
+void EmptyHook(lua_State *, lua_Debug *) {}
+
+// Stock Lua, bare or with an empty hook of the engine's masks (what the hooks alone
+// cost, without any lock).
+void RunStock(const Workload &w, const char *config, int mask) {
     best = 0;
     for (int i = 0; i < Repeats; ++i) {
         lua_State *L = luaL_newstate();
         luaL_openlibs(L);
         luaL_newlib(L, benchFunctions);
         lua_setglobal(L, "sys");
+        if (mask)
+            lua_sethook(L, EmptyHook, mask, 1000);
         if (luaL_dostring(L, Timed(w.code).c_str()) != LUA_OK)
             fprintf(stderr, "%s\n", lua_tostring(L, -1));
         lua_close(L);
     }
-    printf("%s stock %.4f\n", w.name, best);
+    printf("%s %s %.4f\n", w.name, config, best);
 }
 #else
 void RunEngine(const Workload &w, const char *config, const std::string &script) {
@@ -96,8 +102,11 @@ void RunEngine(const Workload &w, const char *config, const std::string &script)
 
 int main() {
 #ifdef VT_STOCK
-    for (const Workload &w : workloads)
-        RunStock(w);
+    for (const Workload &w : workloads) {
+        RunStock(w, "stock", 0);
+        RunStock(w, "hooks-count", LUA_MASKCOUNT);
+        RunStock(w, "hooks-main", LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE | LUA_MASKCOUNT);
+    }
 #else
     CreateScriptLocks();
     InitScriptGlobals();

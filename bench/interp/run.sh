@@ -16,10 +16,12 @@ done
 tr -d '\r' <"$out" | awk '
   { key = $1 " " $2; if (!(key in t) || $3 < t[key]) t[key] = $3; if (!($1 in seen)) { seen[$1] = 1; order[n++] = $1 } }
   END {
-    printf "%-10s %10s %12s %12s %18s\n", "workload", "stock s", "top-level", "main", "main+breakpoints"
+    print "Ratios to stock Lua. hooks: stock Lua with an empty hook of the same mask (no lock)."
+    printf "%-9s %9s %12s %10s %12s %10s %17s\n", "workload", "stock s", "hooks count", "top-level", "hooks main", "main", "main+breakpoints"
     for (i = 0; i < n; i++) {
       w = order[i]; s = t[w " stock"]
-      printf "%-10s %10.4f %11.2fx %11.2fx %17.2fx\n", w, s, t[w " top-level"] / s, t[w " main"] / s, t[w " main+breakpoints"] / s
+      printf "%-9s %9.4f %11.2fx %9.2fx %11.2fx %9.2fx %16.2fx\n", w, s, t[w " hooks-count"] / s, t[w " top-level"] / s, \
+        t[w " hooks-main"] / s, t[w " main"] / s, t[w " main+breakpoints"] / s
     }
   }'
 rm -f "$out"

@@ -1,7 +1,7 @@
 // Thousands of callbacks from the host thread into a state whose _main churns the
 // garbage collector and recurses: every callback runs whole, between two safe points
 // of the script; script code never runs inside a callback, nor a callback inside
-// script code, and every callback is counted once.
+// script code (nor inside a coroutine of the script), and every callback is counted once.
 #include <gtest/gtest.h>
 
 #include "engine/shared.h"
@@ -46,6 +46,7 @@ function _main()
       if inCallback then overlaps = overlaps + 1 end
       scriptAdds = scriptAdds + 1
     end
+    coroutine.wrap(function(d) rec(d) coroutine.yield() rec(d) end)(25)
     collectgarbage("step")
   end
   sys.Print(string.format("%d %d %d", calls, scriptAdds, overlaps))
