@@ -98,6 +98,7 @@ void ShutdownScriptState(lua_State *L) {
     EnterCriticalSection(&ScriptLock);
     if (ScriptState != L) {  // abandoned by Stop; a later run may own the globals now
         LeaveCriticalSection(&ScriptLock);
+        ReleaseStateLockPark(L);
         return;
     }
     ClearEventCallbackTable();

@@ -257,6 +257,13 @@ void AttachRunGate(lua_State *L, ScriptRunRequest *request) {
     request->lock = lk;
 }
 
+void ReleaseStateLockPark(lua_State *L) {
+    StateLock *lk = LockOf(L);
+    uintptr_t me = Self();
+    if (lk && lk->state.load() == me)
+        HandOver(lk, me);
+}
+
 void EnterStateLock(lua_State *L) { ScriptStateLockEnter(L); }
 void LeaveStateLock(lua_State *L) { ScriptStateLockLeave(L); }
 

@@ -13,6 +13,9 @@ void AttachRunGate(lua_State *L, ScriptRunRequest *request);
 // so that a thread ended at the gate leaves no text behind; null on other threads.
 #include <string>
 std::string *RunTextStorage();
+// A thread that leaves a state for good (an abandoned run's script thread) lets go of
+// the lock that stays parked with it after its last API call.
+void ReleaseStateLockPark(lua_State *L);
 // Enter / leave L's state lock from C++ (LockScriptState uses these).
 void EnterStateLock(lua_State *L);
 void LeaveStateLock(lua_State *L);
