@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(TopLevelAndMain, GateTest,
 TEST(RunGate, ALibraryFunctionPassesTheGateAfterItsWait) {
     InstallTestLibraries();
     TestHost host;
-    const char *script = "function _main() sys.SleepThenGate(300) sys.Signal(1) end";
+    const char *script = "function _main() sys.Signal(0) sys.SleepThenGate(300) sys.Signal(1) end";
 
     HostRun paused = host.Start(script);
     paused.Request(RUN_PAUSE);  // comes during the wait: held inside the function
@@ -126,7 +126,7 @@ TEST(RunGate, ALibraryFunctionPassesTheGateAfterItsWait) {
 
     InstallTestLibraries();
     HostRun stopped = host.Start(script);
-    ASSERT_TRUE(PumpUntil([] { return ScriptState != nullptr; }, 5000));
+    ASSERT_TRUE(PumpUntil([] { return TestSignals[0] > 0; }, 5000));  // inside the function now
     stopped.Request(RUN_STOP);
     ASSERT_TRUE(stopped.Wait(5000));
     EXPECT_EQ(TestSignals[15], 0);  // ended inside the gate, not after it
@@ -139,8 +139,8 @@ TEST(RunGate, ALibraryFunctionPassesTheGateAfterItsWait) {
 TEST(RunGate, AStopDuringAPlainLibraryCallEndsTheThreadWhenItReturns) {
     InstallTestLibraries();
     TestHost host;
-    HostRun run = host.Start("function _main() sys.Sleep(300) sys.Signal(1) end");
-    ASSERT_TRUE(PumpUntil([] { return ScriptState != nullptr; }, 5000));
+    HostRun run = host.Start("function _main() sys.Signal(0) sys.Sleep(300) sys.Signal(1) end");
+    ASSERT_TRUE(PumpUntil([] { return TestSignals[0] > 0; }, 5000));
     run.Request(RUN_STOP);
     PumpFor(50);
     EXPECT_FALSE(run.Ended());  // still inside Sleep, holding nothing
