@@ -2,6 +2,8 @@
 // state lock offered to other threads meanwhile, and a teardown that cannot hang.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "engine/script_state.h"
 #include "engine/shared.h"
 #include "engine/state_lock.h"
@@ -79,6 +81,7 @@ TEST_P(GateTest, SpinningScriptIsPausedResumedAndStopped) {
     run.Request(RUN_PAUSE);
     DWORD took = MillisecondsUntilCounterStops(5000);
     EXPECT_LT(took, 5000u);
+    printf("paused within %lu ms (sampled every 20 ms)\n", static_cast<unsigned long>(took));
     lua_Integer paused = ReadCounter();
     PumpFor(100);
     EXPECT_EQ(ReadCounter(), paused);
