@@ -66,7 +66,9 @@ static void DispatchScriptEvent(HWND toolbar, int code, int sub, WPARAM wp, cons
         if (lua_checkstack(L, 4)) {
             lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
             int n = PushScriptEventArguments(L, code, sub, wp, text);
+            int hooks = AllowHooksForCallback(L);
             lua_pcall(L, n, 0, 0);  // an error in an event callback shows nothing
+            RestoreHooksAfterCallback(L, hooks);
         }
         lua_settop(L, top);
         LeaveStateLock(L);

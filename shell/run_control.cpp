@@ -56,6 +56,14 @@ void EnterScriptLockOnGuiThread() {
     }
 }
 
+int AllowHooksForCallback(lua_State *L) {
+    int saved = L->allowhook;
+    L->allowhook = 1;
+    return saved;
+}
+
+void RestoreHooksAfterCallback(lua_State *L, int saved) { L->allowhook = static_cast<lu_byte>(saved); }
+
 void CallRunCallback(HWND mainWindow, lua_State *L, const char *name) {
     int top = lua_gettop(L);
     if (!lua_checkstack(L, 2))

@@ -24,6 +24,14 @@ void EnterScriptLockOnGuiThread();
 // event callbacks, nested ones included). An abandoned state is never closed meanwhile.
 extern int GuiStateCalls;
 
+// An event callback can find the state "inside a hook call": the script thread gives
+// the lock up in its count hook. The callback is not inside that hook, so its lines are
+// traced (breakpoints included) like those of a callback that comes while the script
+// is in a library call: the dispatch, holding the state lock, allows hooks around the
+// call and then puts the flag back. (Run callbacks keep the flag as they find it.)
+int AllowHooksForCallback(lua_State *L);
+void RestoreHooksAfterCallback(lua_State *L, int saved);
+
 // States of stopped runs whose threads have not been seen ending yet (for tests).
 size_t AbandonedStateCount();
 

@@ -219,6 +219,33 @@ TEST_F(RunControl, MarginBreakpointsPauseOnTheirLines) {
     EXPECT_NE(gui.ConsoleText().find("Return Code =0"), std::string::npos);
 }
 
+// A breakpoint on a line of an event callback: the hook hits on the GUI thread, the run
+// pauses, the callback itself runs to its end, and the script thread stays held. The
+// script spins, so the event comes while the script thread is inside its count hook.
+TEST_F(RunControl, ABreakpointInsideACallbackPausesTheRun) {
+    gui.PostHotKey('E');
+    gui.SetEditorText(L"function _main()\r\n"
+                      L"  event.Assign(100, function()\r\n"
+                      L"    print('[cb')\r\n"
+                      L"    print(']')\r\n"
+                      L"  end)\r\n"
+                      L"  print('go')\r\n"
+                      L"  while true do n = n + 1 end\r\n"
+                      L"end\r\n"
+                      L"function OnEventPauseProgram() print('<P>') end\r\n"
+                      L"n = 0\r\n");
+    gui.ClickEditorMargin(1, 2);  // line 3
+    gui.ClickToolButton(ID_TB_RUN);
+    ASSERT_TRUE(ConsoleHas(gui, "go"));
+    PostMessageW(dlg->hwnd(), WM_SCRIPT_EVENT, 0, EVENT_USER << 8);
+    ASSERT_TRUE(ConsoleHas(gui, "go<P>[cb]"));  // paused on line 3, and the callback went on
+    EXPECT_EQ(RunState(*dlg), "Paused");
+    EXPECT_TRUE(Frozen());
+    gui.ClickToolButton(ID_TB_RESUME);
+    EXPECT_TRUE(Moves());
+    gui.ClickToolButton(ID_TB_STOP);
+}
+
 static int FlagImage(CMainDlg &dlg) {
     TBBUTTONINFOW info{sizeof info, TBIF_IMAGE};
     SendMessageW(dlg.toolBar, TB_GETBUTTONINFOW, ID_TB_USERFLAG, reinterpret_cast<LPARAM>(&info));
