@@ -179,7 +179,14 @@ static DWORD WINAPI ScriptThreadProc(void *editor) {
 
 // ---- Commands -------------------------------------------------------------------------------
 
+// Each command acts only while its button is enabled: a WM_COMMAND that a script sends
+// with sys.SendMessage must not start a second run beside the current one (it could
+// never be stopped) or resume a run that is not paused.
+static bool Offered(HWND toolbar, UINT command) { return ui::IsToolButtonEnabled(toolbar, command); }
+
 void CMainDlg::OnRun() {
+    if (!Offered(toolBar, ID_TB_RUN))
+        return;
     CloseEndedStates();
     SetScriptRunState(toolBar, ScriptRunState::Running);
     if (editorView)
@@ -213,7 +220,7 @@ LRESULT CMainDlg::OnRunFinished(WPARAM wp, LPARAM) {
 }
 
 void CMainDlg::OnPause() {
-    if (Stopped(RunRequest))
+    if (!Offered(toolBar, ID_TB_PAUSE) || Stopped(RunRequest))
         return;
     SetScriptRunState(toolBar, ScriptRunState::Paused);
     for (int i = 0; i < EventCodeCount; ++i) {
@@ -228,7 +235,7 @@ void CMainDlg::OnPause() {
 }
 
 void CMainDlg::OnResume() {
-    if (Stopped(RunRequest))
+    if (!Offered(toolBar, ID_TB_RESUME) || Stopped(RunRequest))
         return;
     SetScriptRunState(toolBar, ScriptRunState::Running);
     for (int i = 0; i < EventCodeCount; ++i)
@@ -243,6 +250,8 @@ void CMainDlg::OnResume() {
 // told to end, and the state is abandoned, not closed: the stopped thread may still be
 // inside a library function that uses it.
 void CMainDlg::OnStop() {
+    if (!Offered(toolBar, ID_TB_STOP))
+        return;
     ClearEventCallbackTable();
     if (FillerRuns() && EndFillOpenDlgThreadHook)
         EndFillOpenDlgThreadHook();

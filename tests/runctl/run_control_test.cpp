@@ -119,6 +119,26 @@ TEST_F(RunControl, PauseAndStopFromInsideACallback) {
     EXPECT_EQ(gui.ConsoleText().find("Return Code"), std::string::npos);
 }
 
+// Commands whose button is disabled do nothing, also when a script sends them: a second
+// Run beside the current one would leave a run that no Stop reaches.
+TEST_F(RunControl, CommandsOfDisabledButtonsAreIgnored) {
+    HANDLE first = nullptr;
+    StartScript(gui, L"function _main()\r\n"
+                     L"  for _, id in ipairs({32777, 32785}) do sys.SendMessage(MAIN_HWND, 0x111, id, 0) end\r\n"
+                     L"  print('once') sys.Hold(0) return 0\r\n"
+                     L"end\r\n");
+    first = dlg->ScriptThreadHandle;
+    ASSERT_TRUE(ConsoleHas(gui, "once"));
+    EXPECT_EQ(dlg->ScriptThreadHandle, first);
+    EXPECT_EQ(RunState(*dlg), "Running");
+    ReleaseHold(0);
+    EXPECT_TRUE(gui.PumpUntil([&] { return RunState(*dlg) == "Idle"; }));
+    EXPECT_TRUE(ConsoleHas(gui, "once\r\n---", 0));
+    PostMessageW(dlg->hwnd(), WM_COMMAND, ID_TB_STOP, 0);  // Idle: nothing to stop
+    gui.Pump();
+    EXPECT_EQ(RunState(*dlg), "Idle");
+}
+
 // Stop while the old thread is stuck in a library call, then Run at once: the new run
 // goes to its end; when the old call returns, its thread ends without a word and without
 // touching the toolbar, the editor or the monitor flags of the new run.
