@@ -170,6 +170,73 @@ TEST_F(RunControl, StopThenRunAtOnceLeavesTheNewRunAlone) {
     EXPECT_EQ(SendMessageW(editor, SCI_LINEFROMPOSITION, SendMessageW(editor, SCI_GETCURRENTPOS, 0, 0), 0), 3);
 }
 
+// Stop puts back everything the run shares with other threads: slots, monitor flags and
+// events, a pending one-shot timer, and a running file-open-dialog filler (held at Pause,
+// released at Resume, ended at Stop).
+static int fillerHeld, fillerReleased, fillerEnded;
+
+TEST_F(RunControl, PauseAndStopActOnTheWorkersOfTheRun) {
+    fillerHeld = fillerReleased = fillerEnded = 0;
+    HoldFillOpenDlgThreadHook = [] { ++fillerHeld; };
+    ReleaseFillOpenDlgThreadHook = [] { ++fillerReleased; };
+    EndFillOpenDlgThreadHook = [] { ++fillerEnded; };
+    StartScript(gui, L"event.SyncCallBack(400, function() print('fired') end)\r\n"
+                     L"function _main() print('go') while true do sys.Sleep(5) end end");
+    ASSERT_TRUE(ConsoleHas(gui, "go"));
+    FillOpenDlgThreadHandle = GetCurrentThread();  // a filler "runs"
+    MonitorRunFlags[2] = MonitorRunFlags[8] = true;
+    gui.ClickToolButton(ID_TB_PAUSE);
+    EXPECT_EQ(EventCallbackTable[SyncCallBackEventCode], -1);
+    gui.ClickToolButton(ID_TB_RESUME);
+    EXPECT_NE(EventCallbackTable[SyncCallBackEventCode], -1);
+    EXPECT_EQ(fillerHeld, 1);
+    EXPECT_EQ(fillerReleased, 1);
+
+    gui.ClickToolButton(ID_TB_STOP);
+    EXPECT_EQ(fillerEnded, 1);
+    FillOpenDlgThreadHandle = nullptr;
+    HoldFillOpenDlgThreadHook = ReleaseFillOpenDlgThreadHook = EndFillOpenDlgThreadHook = nullptr;
+    EXPECT_FALSE(MonitorRunFlags[2]);
+    EXPECT_FALSE(MonitorRunFlags[8]);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(WaitForSingleObject(MonitorExitEvents[i], 0), WAIT_OBJECT_0) << i;
+        EXPECT_EQ(WaitForSingleObject(MonitorStartedEvents[i], 0), WAIT_OBJECT_0) << i;
+    }
+    EXPECT_EQ(EventCallbackTable[SyncCallBackEventCode], -1);
+    gui.PumpFor(600);  // past the timer's delay: cancelled, it never fires
+    EXPECT_EQ(gui.ConsoleText(), "go");
+}
+
+// The GUI thread keeps answering blocking sends while it waits for ScriptLock: here a
+// worker holds the lock, as a teardown does while it ends a worker of the run, and sends
+// to the dialog before it lets go, while the GUI thread waits in Stop.
+static DWORD WINAPI HoldScriptLockAndSend(void *p) {
+    auto *job = static_cast<std::pair<HWND, HANDLE> *>(p);
+    EnterCriticalSection(&ScriptLock);
+    SetEvent(job->second);
+    Sleep(100);
+    DWORD_PTR result = 0;
+    LRESULT answered = SendMessageTimeoutW(job->first, WM_STOP_QUERY, 0, 0, SMTO_NORMAL, 5000, &result);
+    LeaveCriticalSection(&ScriptLock);
+    return answered != 0;
+}
+
+TEST_F(RunControl, TheGuiAnswersSendsWhileItWaitsForScriptLock) {
+    StartScript(gui, L"function _main() print('go') while true do sys.Sleep(5) end end");
+    ASSERT_TRUE(ConsoleHas(gui, "go"));
+    std::pair<HWND, HANDLE> job{dlg->hwnd(), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    HANDLE worker = CreateThread(nullptr, 0, HoldScriptLockAndSend, &job, 0, nullptr);
+    WaitForSingleObject(job.second, 5000);
+    gui.ClickToolButton(ID_TB_STOP);  // waits for ScriptLock
+    EXPECT_EQ(RunState(*dlg), "Idle");
+    WaitForSingleObject(worker, 10000);
+    DWORD answered = 0;
+    GetExitCodeThread(worker, &answered);
+    EXPECT_EQ(answered, 1u);
+    CloseHandle(worker);
+    CloseHandle(job.second);
+}
+
 // A stopped run's state is freed once its thread has ended, and its finalizers, code of
 // the stopped run, never run: they would act on the next run's window.
 TEST_F(RunControl, AStoppedRunsStateIsFreedWithoutItsFinalizers) {
