@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs the run-control benchmark under Wine on a private display.
+# Optional argument: the number of console lines (default 100000).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../../scripts" && pwd)
 . "$here/env.sh"
@@ -7,4 +8,4 @@ here=$(cd "$(dirname "$0")/../../scripts" && pwd)
 bash "$here/build.sh" runctl_bench
 trap vt_stop_display EXIT
 vt_start_display
-VT_TIMEOUT=900 "$here/wine-run.sh" "$VT_BUILD/bench/runctl/runctl_bench.exe"
+VT_TIMEOUT=900 "$here/wine-run.sh" "$VT_BUILD/bench/runctl/runctl_bench.exe" "$@"

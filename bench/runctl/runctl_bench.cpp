@@ -4,14 +4,16 @@
 //    and while it sleeps in sys.Sleep. Baseline: the same post to a plain window of the
 //    GUI thread (the message loop's own floor).
 // 2. Console throughput: 100,000 print lines against a thread that appends the same
-//    lines to the console's editing window directly with blocking sends (the limit of a
-//    design in which each line crosses to the GUI thread), with the GUI's answer time to
-//    a blocking send measured meanwhile.
+//    lines to the console's editing window directly with blocking sends and scrolls to
+//    the end as the console does (the limit of a design in which each line crosses to
+//    the GUI thread and is shown), with the GUI's answer time to a blocking send measured
+//    meanwhile. The same appends without scrolling show what the scrolling costs.
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,7 @@ DWORD WINAPI ProbeLoop(void *p) {
 struct DirectAppend {
     HWND console;
     int lines;
+    bool scroll;
     std::atomic<bool> done{false};
 };
 DWORD WINAPI AppendLoop(void *p) {
@@ -146,7 +149,8 @@ DWORD WINAPI AppendLoop(void *p) {
     for (int i = 1; i <= job->lines; ++i) {
         int n = snprintf(line, sizeof line, "line %d\r\n", i);
         SendMessageW(job->console, SCI_APPENDTEXT, n, reinterpret_cast<LPARAM>(line));
-        SendMessageW(job->console, SCI_SCROLLTOEND, 0, 0);
+        if (job->scroll)
+            SendMessageW(job->console, SCI_SCROLLTOEND, 0, 0);
     }
     job->done = true;
     return 0;
@@ -154,7 +158,8 @@ DWORD WINAPI AppendLoop(void *p) {
 
 }  // namespace
 
-int main() {
+// Optional argument: the number of console lines (100,000 when absent).
+int main(int argc, char **argv) {
     QueryPerformanceFrequency(&Freq);
     GuiHarness gui;
     CMainDlg &dlg = gui.Start();
@@ -191,21 +196,38 @@ int main() {
     PrintLatency("_main in sys.Sleep", sleeping, base, "goal: p99 < 5 ms");
 
     // Console throughput.
-    const int lines = 100000;
+    const int lines = argc > 1 ? atoi(argv[1]) : 100000;
     HWND console = gui.console().consoleWindow;
+    // On the GUI thread itself: no thread switch per line.
+    gui.console().ClearOutputText();
+    double sameStart = Now();
+    for (int i = 1; i <= lines; ++i) {
+        char line[32];
+        int n = snprintf(line, sizeof line, "line %d\r\n", i);
+        SendMessageW(console, SCI_APPENDTEXT, n, reinterpret_cast<LPARAM>(line));
+    }
+    double sameThread = Now() - sameStart;
     Prober prober{dlg.hwnd()};
     HANDLE probe = CreateThread(nullptr, 0, ProbeLoop, &prober, 0, nullptr);
 
-    gui.console().ClearOutputText();
-    DirectAppend job{console, lines};
-    double t0 = Now();
-    HANDLE appender = CreateThread(nullptr, 0, AppendLoop, &job, 0, nullptr);
-    gui.PumpUntil([&] { return job.done.load(); }, 600000);
-    double direct = Now() - t0;
-    WaitForSingleObject(appender, INFINITE);
-    CloseHandle(appender);
-    Stats directAnswers = Summarise(prober.answers);
-    prober.answers.clear();
+    auto appendDirectly = [&](bool scroll, Stats &answers) {
+        gui.console().ClearOutputText();
+        prober.answers.clear();
+        DirectAppend job{console, lines, scroll};
+        double start = Now();
+        HANDLE appender = CreateThread(nullptr, 0, AppendLoop, &job, 0, nullptr);
+        gui.PumpUntil([&] { return job.done.load(); }, 900000);
+        double seconds = Now() - start;
+        WaitForSingleObject(appender, INFINITE);
+        CloseHandle(appender);
+        answers = Summarise(prober.answers);
+        prober.answers.clear();
+        return seconds;
+    };
+    Stats directAnswers, unscrolledAnswers;
+    double unscrolled = appendDirectly(false, unscrolledAnswers);
+    double direct = appendDirectly(true, directAnswers);
+    double t0;
 
     gui.SetEditorText(L"function _main() for i = 1, " + std::to_wstring(lines) +
                       L" do print('line ' .. i .. '\\r\\n') end return 0 end");
@@ -220,7 +242,10 @@ int main() {
     long consoleLines = static_cast<long>(SendMessageW(console, SCI_GETLINECOUNT, 0, 0));
 
     printf("\nconsole throughput, %d lines\n", lines);
-    printf("%-28s %8.3f s  %9.0f lines/s   GUI answer p99 %7.3f ms, max %7.3f ms\n", "baseline: direct append",
+    printf("%-28s %8.3f s  %9.0f lines/s\n", "append on the GUI thread", sameThread, lines / sameThread);
+    printf("%-28s %8.3f s  %9.0f lines/s   GUI answer p99 %7.3f ms, max %7.3f ms\n", "direct append, no scrolling",
+           unscrolled, lines / unscrolled, unscrolledAnswers.p99, unscrolledAnswers.max);
+    printf("%-28s %8.3f s  %9.0f lines/s   GUI answer p99 %7.3f ms, max %7.3f ms\n", "baseline: append + scroll",
            direct, lines / direct, directAnswers.p99, directAnswers.max);
     printf("%-28s %8.3f s  %9.0f lines/s   GUI answer p99 %7.3f ms, max %7.3f ms   %.2fx baseline (goal: < 2x)\n",
            "print from a script", printed, lines / printed, printAnswers.p99, printAnswers.max, printed / direct);
