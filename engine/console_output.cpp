@@ -15,9 +15,14 @@ LRESULT SendToScriptWindow(UINT message, WPARAM wParam, LPARAM lParam) {
     return target ? SendMessageW(target, message, wParam, lParam) : 0;
 }
 
+// The text is registered for the time of the send: the console reads only texts that
+// one of our own senders vouches for.
 void SendScriptOutput(const char *text) {
-    if (text)
-        SendToScriptWindow(WM_SCRIPT_OUTPUT, reinterpret_cast<WPARAM>(text), OUTPUT_APPEND << 8);
+    if (!text)
+        return;
+    RegisterSentText(text);
+    SendToScriptWindow(WM_SCRIPT_OUTPUT, reinterpret_cast<WPARAM>(text), OUTPUT_APPEND << 8);
+    UnregisterSentText(text);
 }
 
 void ClearScriptOutput() { SendToScriptWindow(WM_SCRIPT_OUTPUT, 0, OUTPUT_CLEAR << 8); }

@@ -2,6 +2,7 @@
 #include "shell/console_view.h"
 
 #include "Scintilla.h"
+#include "engine/shared.h"
 #include "shell/ids.h"
 #include "ui/text.h"
 
@@ -99,8 +100,10 @@ LRESULT HandleScriptOutput(CScriptView2 *console, WPARAM wp, LPARAM lp) {
         return 1;
     if (!GetDlgItem(console->hwnd(), IDC_CONSOLE))
         return 0;
+    // A pointer that none of our senders vouches for (another process, a script's
+    // sys.SendMessage) is never read: it appends as a null text does.
     if (action == 1)
-        console->AppendOutputText(reinterpret_cast<const char *>(wp));
+        console->AppendOutputText(IsSentText(wp) ? reinterpret_cast<const char *>(wp) : nullptr);
     else if (action == 2)
         console->ClearOutputText();
     return 0;

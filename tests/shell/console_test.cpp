@@ -34,9 +34,9 @@ TEST(Console, BlockingSendFromAnotherThreadAppendsGbkBeforeTheSenderGoesOn) {
             auto *j = static_cast<Job *>(p);
             std::string line = std::string("line ") + kGbkTest + "\r\n";
             j->results[0] =
-                SendMessageA(MainWindow, WM_SCRIPT_OUTPUT, reinterpret_cast<WPARAM>(line.c_str()), 0x100);
+                SendTextMessage(MainWindow, WM_SCRIPT_OUTPUT, line.c_str(), 0x100);
             j->seenAfterFirst = ReadScintilla(j->console);  // also a blocking send
-            j->results[1] = SendMessageA(MainWindow, WM_SCRIPT_OUTPUT, reinterpret_cast<WPARAM>("tail"), 0x100);
+            j->results[1] = SendTextMessage(MainWindow, WM_SCRIPT_OUTPUT, "tail", 0x100);
             return 0;
         },
         &job, 0, nullptr);
@@ -66,8 +66,8 @@ TEST(Console, OnlyBitsEightToFifteenOfLParamChooseTheAction) {
     };
     for (const Case &c : cases) {
         SendMessageA(MainWindow, WM_SCRIPT_OUTPUT, 0, 0x200);
-        SendMessageA(MainWindow, WM_SCRIPT_OUTPUT, reinterpret_cast<WPARAM>("start"), 0x100);
-        SendMessageA(MainWindow, WM_SCRIPT_OUTPUT, reinterpret_cast<WPARAM>("x"), c.lp);
+        SendTextMessage(MainWindow, WM_SCRIPT_OUTPUT, "start", 0x100);
+        SendTextMessage(MainWindow, WM_SCRIPT_OUTPUT, "x", c.lp);
         EXPECT_EQ(gui.ConsoleText(), c.expected) << "lParam 0x" << std::hex << c.lp;
     }
 }
@@ -78,14 +78,14 @@ TEST(Console, AppendsContinueTheLineTakeTheFocusAndScrollToTheEnd) {
     gui.PostHotKey('E');  // the Control Panel, caret in the editor
     ASSERT_EQ(GetFocus(), gui.editor().editorWindow);
 
-    SendMessageA(MainWindow, WM_SCRIPT_OUTPUT, reinterpret_cast<WPARAM>("A"), 0x100);
-    SendMessageA(MainWindow, WM_SCRIPT_OUTPUT, reinterpret_cast<WPARAM>("B\r\n"), 0x100);
+    SendTextMessage(MainWindow, WM_SCRIPT_OUTPUT, "A", 0x100);
+    SendTextMessage(MainWindow, WM_SCRIPT_OUTPUT, "B\r\n", 0x100);
     EXPECT_EQ(gui.ConsoleText(), "AB\r\n");
     EXPECT_EQ(GetFocus(), gui.console().consoleWindow);
 
     // Many lines: the last one is in view.
     for (int i = 0; i < 200; ++i)
-        SendMessageA(MainWindow, WM_SCRIPT_OUTPUT, reinterpret_cast<WPARAM>("row\r\n"), 0x100);
+        SendTextMessage(MainWindow, WM_SCRIPT_OUTPUT, "row\r\n", 0x100);
     HWND c = gui.console().consoleWindow;
     LRESULT first = SendMessageW(c, SCI_GETFIRSTVISIBLELINE, 0, 0);
     LRESULT onScreen = SendMessageW(c, SCI_LINESONSCREEN, 0, 0);
@@ -97,7 +97,12 @@ TEST(Console, AppendsContinueTheLineTakeTheFocusAndScrollToTheEnd) {
     SetFocus(gui.editor().editorWindow);
     std::string before = gui.ConsoleText();
     SendMessageA(MainWindow, WM_SCRIPT_OUTPUT, 0, 0x100);
-    SendMessageA(MainWindow, WM_SCRIPT_OUTPUT, reinterpret_cast<WPARAM>(""), 0x100);
+    SendTextMessage(MainWindow, WM_SCRIPT_OUTPUT, "", 0x100);
+    EXPECT_EQ(gui.ConsoleText(), before);
+    // Pointers no sender of ours vouches for are never read: a made-up number, and a
+    // real text sent without registration (as another process's message would be).
+    SendMessageA(MainWindow, WM_SCRIPT_OUTPUT, 0x12345678, 0x100);
+    SendMessageA(MainWindow, WM_SCRIPT_OUTPUT, reinterpret_cast<WPARAM>("unvouched"), 0x100);
     EXPECT_EQ(gui.ConsoleText(), before);
     EXPECT_EQ(GetFocus(), c);
 }
@@ -107,7 +112,7 @@ TEST(Console, MessageAfterTheConsoleViewIsGoneIsDropped) {
     gui.Start();
     DestroyWindow(gui.dialog().frame2Splitter.Pane(1, 0));
     gui.Pump();
-    EXPECT_EQ(SendMessageA(MainWindow, WM_SCRIPT_OUTPUT, reinterpret_cast<WPARAM>("x"), 0x100), 1);
+    EXPECT_EQ(SendTextMessage(MainWindow, WM_SCRIPT_OUTPUT, "x", 0x100), 1);
 }
 
 TEST(TextConversion, GbkAndWideToUtf8) {
