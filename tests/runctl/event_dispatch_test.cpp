@@ -184,7 +184,7 @@ static size_t PrivateBytes() {
 // no thread left behind, memory bounded.
 TEST_F(EventDispatch, TwoHundredRunStopCyclesLeaveNothingBehind) {
     gui.SetEditorText(L"event.Assign(100, function(sub) print('e') end)\r\n"
-                      L"function _main() print('go') while true do n = (n or 0) + 1 if n % 5000 == 0 then "
+                      L"function _main() print('go') while true do n = (n or 0) + 1 if n % 200000 == 0 then "
                       L"print('.') end end end\r\n");
     std::vector<HANDLE> threads;
     auto cycle = [&] {
