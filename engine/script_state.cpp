@@ -112,10 +112,7 @@ void ShutdownScriptState(lua_State *L) {
     for (int i = 0; i < 8; ++i)
         MonitorRunFlags[i] = false;
     ScriptState = nullptr;
-    for (HANDLE event : MonitorExitEvents)
-        SetEvent(event);
-    for (HANDLE event : MonitorStartedEvents)
-        SetEvent(event);
+    SetAllMonitorEvents();
     LeaveCriticalSection(&ScriptLock);
     lua_close(L);
 }

@@ -31,6 +31,15 @@ void (*HoldFillOpenDlgThreadHook)() = nullptr;
 void (*ReleaseFillOpenDlgThreadHook)() = nullptr;
 void (*CancelSyncCallBackTimerHook)() = nullptr;
 
+void SetAllMonitorEvents() {
+    for (HANDLE event : MonitorExitEvents)
+        if (event)
+            SetEvent(event);
+    for (HANDLE event : MonitorStartedEvents)
+        if (event)
+            SetEvent(event);
+}
+
 void ClearEventCallbackTable() {
     for (auto &slot : EventCallbackTable)
         slot = -1;

@@ -61,6 +61,9 @@ extern volatile bool MonitorRunFlags[9];
 extern HANDLE MonitorThreadHandles[9];
 extern HANDLE MonitorExitEvents[9];     // auto-reset, created by CreateScriptLocks
 extern HANDLE MonitorStartedEvents[9];  // auto-reset, created by CreateScriptLocks
+// Sets the nine exit events, then the nine started events, releasing any waiter (the
+// end of a run and Stop).
+void SetAllMonitorEvents();
 
 // ---- Lines and breakpoints ----------------------------------------------------------
 extern volatile LONG CurrentScriptLine;

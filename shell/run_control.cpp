@@ -275,12 +275,7 @@ void CMainDlg::OnStop() {
     SetScriptRunState(toolBar, ScriptRunState::Idle);
     ScriptState = nullptr;
     LeaveCriticalSection(&ScriptLock);
-    for (HANDLE event : MonitorExitEvents)
-        if (event)
-            SetEvent(event);
-    for (HANDLE event : MonitorStartedEvents)
-        if (event)
-            SetEvent(event);
+    SetAllMonitorEvents();
     if (L && thread && RunRequest) {
         abandonedStates.push_back({L, thread, RunRequest});
         RunRequest = nullptr;
@@ -310,12 +305,7 @@ void CMainDlg::EndRunOnClose() {
         L = ScriptState;
         ScriptState = nullptr;
         LeaveCriticalSection(&ScriptLock);
-        for (HANDLE event : MonitorExitEvents)
-            if (event)
-                SetEvent(event);
-        for (HANDLE event : MonitorStartedEvents)
-            if (event)
-                SetEvent(event);
+        SetAllMonitorEvents();
     }
     if (L && thread) {
         abandonedStates.push_back({L, thread, RunRequest});
