@@ -31,10 +31,5 @@ void EndRunAfterMainDialog() {
         CancelSyncCallBackTimerHook();
     for (auto &flag : MonitorRunFlags)
         flag = false;
-    for (int i = 0; i < 9; ++i) {
-        if (MonitorExitEvents[i])
-            SetEvent(MonitorExitEvents[i]);
-        if (MonitorStartedEvents[i])
-            SetEvent(MonitorStartedEvents[i]);
-    }
+    SetAllMonitorEvents();
 }
