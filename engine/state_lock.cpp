@@ -13,6 +13,7 @@
 #include "engine/state_lock.h"
 
 #include "engine/run_gate.h"
+#include "engine/runner.h"
 #include "engine/shared.h"
 
 #include <atomic>
@@ -41,6 +42,7 @@ struct StateLock {
     LockWaiter *head = nullptr, *tail = nullptr;
     uintptr_t gateThread = 0;  // the run's script thread; 0: no gate
     ScriptRunRequest *request = nullptr;
+    int engineHookMask = 0;  // mask the engine last installed with ScriptLineHook; 0: none yet
 };
 
 inline uintptr_t Self() { return reinterpret_cast<uintptr_t>(NtCurrentTeb()); }
@@ -383,5 +385,29 @@ LOCKED(lua_State *, lua_tothread, (lua_State * L, int idx), (L, idx))
 LOCKED(const void *, lua_topointer, (lua_State * L, int idx), (L, idx))
 LOCKED(void *, lua_upvalueid, (lua_State * L, int fidx, int n), (L, fidx, n))
 LOCKED(void, lua_upvaluejoin, (lua_State * L, int fidx1, int n1, int fidx2, int n2), (L, fidx1, n1, fidx2, n2))
-LOCKED(void, lua_sethook, (lua_State * L, lua_Hook func, int mask, int count), (L, func, mask, count))
+}
+
+// A script may call debug.sethook. In a state where the engine has installed its hook,
+// every hook keeps the count event: it is what lets the run gate pause or stop a loop
+// that calls nothing, and what makes the interpreter reload its stack pointer after a
+// callback of the GUI thread moved the stack. Removing the hook puts the engine's back.
+extern "C" void lua_sethook_unlocked(lua_State *L, lua_Hook func, int mask, int count);
+extern "C" void lua_sethook(lua_State *L, lua_Hook func, int mask, int count) {
+    Enter(L);
+    Held held{L};
+    if (StateLock *lk = LockOf(L)) {
+        if (func == ScriptLineHook) {
+            lk->engineHookMask = mask;
+        } else if (lk->engineHookMask) {
+            if (!func || !mask) {
+                func = ScriptLineHook;
+                mask = lk->engineHookMask;
+                count = RunGateInstructionCount;
+            } else if (!(mask & LUA_MASKCOUNT) || count <= 0) {
+                mask |= LUA_MASKCOUNT;
+                count = RunGateInstructionCount;
+            }
+        }
+    }
+    lua_sethook_unlocked(L, func, mask, count);
 }

@@ -111,7 +111,14 @@ INSTANTIATE_TEST_SUITE_P(TopLevelAndMain, GateTest,
                                            "  sys.Signal(0)\n"
                                            "  while true do n = n + 1 end\n"
                                            "  sys.Signal(1)\n"
-                                           "end"));
+                                           "end",
+                                           // A script that removes the hooks, or sets one
+                                           // without a count, still gives safe points.
+                                           "debug.sethook() n = 0 sys.Signal(0) "
+                                           "while true do n = n + 1 end sys.Signal(1)",
+                                           "function _main() debug.sethook(function() end, 'c') "
+                                           "n = 0 sys.Signal(0) while true do n = n + 1 end "
+                                           "sys.Signal(1) end"));
 
 TEST(RunGate, ALibraryFunctionPassesTheGateAfterItsWait) {
     InstallTestLibraries();
