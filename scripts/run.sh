@@ -23,7 +23,7 @@ VT_TIMEOUT=120 "$here/wine-run.sh" "$exe" &
 shot="$VT_BUILD/screenshots/vantorel.png"
 mkdir -p "$(dirname "$shot")"
 for _ in $(seq 1 100); do
-  DISPLAY=$VT_DISPLAY xwininfo -root -tree 2>/dev/null | grep -q '"Vantorel' && break
+  DISPLAY=$VT_DISPLAY xwininfo -root -tree 2>/dev/null | grep -q -E '"(Connected|Disconnected) - ' && break
   sleep 0.2
 done
 sleep "${VT_SHOT_DELAY:-2}"
