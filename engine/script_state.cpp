@@ -101,16 +101,7 @@ void ShutdownScriptState(lua_State *L) {
         ReleaseStateLockPark(L);
         return;
     }
-    ClearEventCallbackTable();
-    EnterCriticalSection(&FillOpenDlgLock);
-    bool fillerRuns = FillOpenDlgThreadHandle != nullptr;
-    LeaveCriticalSection(&FillOpenDlgLock);
-    if (fillerRuns && EndFillOpenDlgThreadHook)
-        EndFillOpenDlgThreadHook();
-    if (CancelSyncCallBackTimerHook)
-        CancelSyncCallBackTimerHook();
-    for (int i = 0; i < 8; ++i)
-        MonitorRunFlags[i] = false;
+    StopRunWorkers(8);  // the pixel monitor's flag is the script thread's to clear
     ScriptState = nullptr;
     SetAllMonitorEvents();
     LeaveCriticalSection(&ScriptLock);

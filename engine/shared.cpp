@@ -40,6 +40,23 @@ void SetAllMonitorEvents() {
             SetEvent(event);
 }
 
+bool FillOpenDlgThreadRuns() {
+    EnterCriticalSection(&FillOpenDlgLock);
+    bool runs = FillOpenDlgThreadHandle != nullptr;
+    LeaveCriticalSection(&FillOpenDlgLock);
+    return runs;
+}
+
+void StopRunWorkers(int monitorFlags) {
+    ClearEventCallbackTable();
+    if (FillOpenDlgThreadRuns() && EndFillOpenDlgThreadHook)
+        EndFillOpenDlgThreadHook();
+    if (CancelSyncCallBackTimerHook)
+        CancelSyncCallBackTimerHook();
+    for (int i = 0; i < monitorFlags && i < 9; ++i)
+        MonitorRunFlags[i] = false;
+}
+
 void ClearEventCallbackTable() {
     for (auto &slot : EventCallbackTable)
         slot = -1;

@@ -64,6 +64,10 @@ extern HANDLE MonitorStartedEvents[9];  // auto-reset, created by CreateScriptLo
 // Sets the nine exit events, then the nine started events, releasing any waiter (the
 // end of a run and Stop).
 void SetAllMonitorEvents();
+// What the end of a run, Stop and close share: empties the callback slots, ends the
+// file-open-dialog filler when it runs, cancels a pending one-shot timer and clears the
+// first monitorFlags entries of MonitorRunFlags (8: the text monitors, 9: all).
+void StopRunWorkers(int monitorFlags);
 
 // ---- Lines and breakpoints ----------------------------------------------------------
 extern volatile LONG CurrentScriptLine;
@@ -95,6 +99,7 @@ extern volatile BYTE ViewSplitColumnPercent;
 extern HANDLE FillOpenDlgThreadHandle;
 extern CRITICAL_SECTION FillOpenDlgLock;
 extern volatile bool EnumControlErrorShown;
+bool FillOpenDlgThreadRuns();  // FillOpenDlgThreadHandle is set (read under its lock)
 // Installed by the desktop library; the engine's teardown and run control call them
 // through these pointers so that the engine does not depend on that library.
 extern void (*EndFillOpenDlgThreadHook)();

@@ -25,11 +25,6 @@ int AttachDevicesAtStartup(HWND) {
 }
 
 void EndRunAfterMainDialog() {
-    if (EndFillOpenDlgThreadHook)
-        EndFillOpenDlgThreadHook();
-    if (CancelSyncCallBackTimerHook)
-        CancelSyncCallBackTimerHook();
-    for (auto &flag : MonitorRunFlags)
-        flag = false;
+    StopRunWorkers(9);
     SetAllMonitorEvents();
 }

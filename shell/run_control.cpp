@@ -94,13 +94,6 @@ static void CallStateCallback(HWND mainWindow, const char *name) {
     LeaveCriticalSection(&ScriptLock);
 }
 
-static bool FillerRuns() {
-    EnterCriticalSection(&FillOpenDlgLock);
-    bool runs = FillOpenDlgThreadHandle != nullptr;
-    LeaveCriticalSection(&FillOpenDlgLock);
-    return runs;
-}
-
 static bool Stopped(ScriptRunRequest *request) { return !request || GetScriptRunRequest(request) == RUN_STOP; }
 
 // ---- Abandoned states ---------------------------------------------------------------------
@@ -227,7 +220,7 @@ void CMainDlg::OnPause() {
         SavedEventCallbackTable[i] = EventCallbackTable[i];
         EventCallbackTable[i] = -1;
     }
-    if (FillerRuns() && HoldFillOpenDlgThreadHook)
+    if (FillOpenDlgThreadRuns() && HoldFillOpenDlgThreadHook)
         HoldFillOpenDlgThreadHook();
     SetScriptRunRequest(RunRequest, RUN_PAUSE);
     SendMessageW(hwnd_, WM_EDITOR_GOTO_LINE, 0, static_cast<LPARAM>(CurrentScriptLine) << 8);
@@ -240,7 +233,7 @@ void CMainDlg::OnResume() {
     SetScriptRunState(toolBar, ScriptRunState::Running);
     for (int i = 0; i < EventCodeCount; ++i)
         EventCallbackTable[i] = SavedEventCallbackTable[i];
-    if (FillerRuns() && ReleaseFillOpenDlgThreadHook)
+    if (FillOpenDlgThreadRuns() && ReleaseFillOpenDlgThreadHook)
         ReleaseFillOpenDlgThreadHook();
     SetScriptRunRequest(RunRequest, RUN_NONE);
     CallStateCallback(hwnd_, "OnEventResumeProgram");
@@ -252,13 +245,7 @@ void CMainDlg::OnResume() {
 void CMainDlg::OnStop() {
     if (!Offered(toolBar, ID_TB_STOP))
         return;
-    ClearEventCallbackTable();
-    if (FillerRuns() && EndFillOpenDlgThreadHook)
-        EndFillOpenDlgThreadHook();
-    if (CancelSyncCallBackTimerHook)
-        CancelSyncCallBackTimerHook();
-    for (auto &flag : MonitorRunFlags)
-        flag = false;
+    StopRunWorkers(9);
     if (RunRequest)
         SetScriptRunRequest(RunRequest, RUN_STOP);
     HANDLE thread = ScriptThreadHandle;  // the dialog forgets it; an abandoned state keeps it
@@ -294,13 +281,7 @@ void CMainDlg::EndRunOnClose() {
     ScriptThreadHandle = nullptr;
     lua_State *L = nullptr;
     if (underWay) {
-        ClearEventCallbackTable();
-        if (FillerRuns() && EndFillOpenDlgThreadHook)
-            EndFillOpenDlgThreadHook();
-        if (CancelSyncCallBackTimerHook)
-            CancelSyncCallBackTimerHook();
-        for (auto &flag : MonitorRunFlags)
-            flag = false;
+        StopRunWorkers(9);
         EnterScriptLockOnGuiThread();
         L = ScriptState;
         ScriptState = nullptr;
