@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "engine/console_output.h"
+#include "engine/fixed_texts.h"
 #include "engine/shared.h"
 #include "engine/sync_timer.h"
 #include "engine/sys_library.h"
@@ -74,19 +75,8 @@ int EventStringOfInterruptCode(lua_State *L) {
 }
 
 int EventStringOfFillOpendlgCallBackExitCode(lua_State *L) {
-    static const char *const texts[] = {
-        u8"正常退出", u8"超时", u8"上一个线程仍然在运行", u8"无效的打开文件对话框句柄", u8"无效的文本编辑框", u8"无效的按钮",
-    };
     unsigned code = CheckEventCode(L, 1);
-    const char *utf8 = code < sizeof texts / sizeof *texts ? texts[code] : u8"未知错误";
-    // Script texts are in the ANSI code page: convert on a stack buffer.
-    wchar_t wide[64];
-    char ansi[128];
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 64);
-    int m = n > 0 ? WideCharToMultiByte(CP_ACP, 0, wide, n, ansi, sizeof ansi, nullptr, nullptr) : 0;
-    if (m <= 0)
-        ansi[0] = '\0';
-    lua_pushstring(L, ansi);
+    lua_pushstring(L, code < 6 ? FixedText::FillOpenDlgExit[code] : FixedText::FillOpenDlgExitUnknown);
     return 1;
 }
 

@@ -2,6 +2,7 @@
 #include "engine/runner.h"
 
 #include "engine/console_output.h"
+#include "engine/fixed_texts.h"
 #include "engine/number_format.h"
 #include "engine/run_gate.h"
 #include "engine/script_state.h"
@@ -62,7 +63,7 @@ static void SendError(lua_State *L, const char *prefix) {
 
 static void SendReturnCode(double code, long long elapsedMs) {
     std::string line = "\r\n" + std::string(64, '-') + "\r\nReturn Code =" + FormatScriptNumber(code) +
-                       "(\xBA\xC4\xCA\xB1 " + std::to_string(elapsedMs) + "\xBA\xC1\xC3\xEB)\r\n";
+                       FixedText::ElapsedOpen + std::to_string(elapsedMs) + FixedText::ElapsedClose + "\r\n";
     SendScriptOutput(line);
 }
 
