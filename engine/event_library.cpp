@@ -27,7 +27,8 @@ int EventAssign(lua_State *L) {
     if (code >= EventCodeCount)
         return 0;
     // The value on top (normally the callback); nil gives LUA_REFNIL, which is -1.
-    EventCallbackTable[code] = luaL_ref(L, LUA_REGISTRYINDEX);
+    int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    SetEventCallback(L, code, ref);
     return 0;
 }
 
@@ -42,7 +43,7 @@ int EventNotify(lua_State *L) {
     unsigned code = CheckEventCode(L, 1);
     if (code >= EventCodeCount)
         return 0;
-    int ref = EventCallbackTable[code];
+    int ref = EventCallbackOf(L, code);
     if (ref == -1)
         return 0;
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
@@ -83,6 +84,7 @@ int EventStringOfFillOpendlgCallBackExitCode(lua_State *L) {
 int EventSyncCallBack(lua_State *L) {
     lua_Integer ms = luaL_checkinteger(L, 1);
     int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    SetEventCallback(L, SyncCallBackEventCode, ref);
     ArmSyncCallBackTimer(ref, (LONG)(DWORD)ms);
     lua_pushinteger(L, 1);
     return 1;

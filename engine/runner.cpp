@@ -7,9 +7,12 @@
 #include "engine/run_gate.h"
 #include "engine/script_state.h"
 #include "engine/shared.h"
+#include "engine/state_calls.h"
 #include "engine/state_lock.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 extern "C" {
 #include "lauxlib.h"
@@ -24,15 +27,48 @@ std::string RewriteErrorPosition(const std::string &message) {
     return "Line " + text;
 }
 
-const char *ScriptErrorText(lua_State *L, int index) {
-    int type = lua_type(L, index);
-    if (type != LUA_TSTRING && type != LUA_TNUMBER)
-        return "";
-    return lua_tostring(L, index);
+std::string ScriptErrorText(lua_State *L, int index) {
+    switch (lua_type(L, index)) {
+    case LUA_TSTRING: {
+        size_t len = 0;
+        const char *s = lua_tolstring(L, index, &len);  // a string is not converted: no allocation
+        return std::string(s, len);
+    }
+    case LUA_TNUMBER: {  // Lua's own text for a number, without asking Lua to make it
+        char text[64];
+        if (lua_isinteger(L, index))
+            snprintf(text, sizeof text, LUA_INTEGER_FMT, (LUAI_UACINT)lua_tointeger(L, index));
+        else {
+            snprintf(text, sizeof text, LUA_NUMBER_FMT, (LUAI_UACNUMBER)lua_tonumber(L, index));
+            if (text[strspn(text, "-0123456789")] == '\0')
+                strcat(text, ".0");  // looks like an integer: Lua adds ".0"
+        }
+        return text;
+    }
+    }
+    return std::string();
 }
 
-void ScriptLineHook(lua_State *, lua_Debug *ar) {
-    if (ar->event != LUA_HOOKLINE)
+static int GetGlobalRaw(lua_State *L) {
+    const char *name = static_cast<const char *>(lua_touserdata(L, 1));
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_pushstring(L, name);
+    lua_rawget(L, -2);
+    return 1;
+}
+
+int PushGlobalRaw(lua_State *L, const char *name) {
+    lua_pushcfunction(L, GetGlobalRaw);
+    lua_pushlightuserdata(L, const_cast<char *>(name));
+    return lua_pcall(L, 1, 1, 0);
+}
+
+void ScriptLineHook(lua_State *L, lua_Debug *ar) {
+    if (ar->event == LUA_HOOKCOUNT) {
+        ScriptCountEvent(L);  // may unwind a stopped call or an exiting run
+        return;
+    }
+    if (ar->event != LUA_HOOKLINE || !LineEventsTracedHere())
         return;
     int line = ar->currentline;
     CurrentScriptLine = line;
@@ -57,7 +93,7 @@ static long long WallClockMs() {
 // may live across a Lua call (the gate may end this thread there), so the text is built
 // and released between the calls.
 static void SendError(lua_State *L, const char *prefix) {
-    const char *error = ScriptErrorText(L, -1);
+    std::string error = ScriptErrorText(L, -1);
     SendScriptOutput(prefix + RewriteErrorPosition(error));
 }
 
@@ -65,6 +101,18 @@ static void SendReturnCode(double code, long long elapsedMs) {
     std::string line = "\r\n" + std::string(64, '-') + "\r\nReturn Code =" + FormatScriptNumber(code) +
                        FixedText::ElapsedOpen + std::to_string(elapsedMs) + FixedText::ElapsedClose + "\r\n";
     SendScriptOutput(line);
+}
+
+// After os.exit (anywhere in the run: top-level code, OnEventPreRunProgram, _main, a
+// callback): the run ends as if _main had returned the exit code.
+static bool EndedByExit(lua_State *L, long long elapsedMs) {
+    double code = 0;
+    if (!StateExiting(L, &code))
+        return false;
+    MarkStateClosing(L);
+    SendReturnCode(code, elapsedMs);
+    ShutdownScriptState(L);
+    return true;
 }
 
 bool RunScript(std::string text) {
@@ -85,19 +133,34 @@ bool RunScript(std::string text) {
     if (status == LUA_OK)
         status = lua_pcall(L, 0, LUA_MULTRET, 0);
     if (status != LUA_OK) {
+        if (EndedByExit(L, 0))
+            return true;
         SendError(L, "\r\n\r\nSyntax Error:");
+        MarkStateClosing(L);
         ShutdownScriptState(L);
         return true;
     }
 
-    // A missing OnEventPreRunProgram leaves its nil on the stack, as do the chunk's
-    // results: the return code after a failed _main is read from what is left on top.
-    if (lua_getglobal(L, "OnEventPreRunProgram") != LUA_TNIL && lua_pcall(L, 0, 0, 0) != LUA_OK) {
+    if (!lua_checkstack(L, 8))  // a chunk that returned as many values as the stack holds
+        lua_settop(L, 0);
+    // The run's own globals are read raw: a script's metatable on _G (a "strict" one that
+    // raises for unknown names, say) is for its own code. A missing OnEventPreRunProgram
+    // leaves its nil on the stack, as do the chunk's results: the return code after a
+    // failed _main is read from what is left on top.
+    status = PushGlobalRaw(L, "OnEventPreRunProgram");
+    if (status == LUA_OK && lua_type(L, -1) != LUA_TNIL)
+        status = lua_pcall(L, 0, 0, 0);
+    if (status != LUA_OK) {
+        if (EndedByExit(L, 0))
+            return true;
         SendError(L, "\r\n\r\nOnEventPreRunProgram ERROR:");
         lua_pop(L, 1);
     }
 
-    lua_getglobal(L, "_main");
+    if (PushGlobalRaw(L, "_main") != LUA_OK) {
+        lua_pop(L, 1);  // out of memory: calling nil reports it as a missing _main
+        lua_pushnil(L);
+    }
     lua_pushnumber(L, 0.0);
     lua_checkstack(L, 225);
     lua_sethook(L, ScriptLineHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE | LUA_MASKCOUNT,
@@ -105,6 +168,9 @@ bool RunScript(std::string text) {
     long long t0 = WallClockMs();
     status = lua_pcall(L, 1, 1, 0);
     long long t1 = WallClockMs();
+    if (EndedByExit(L, t1 - t0))
+        return true;
+    MarkStateClosing(L);  // no script code runs from here but the finalizers
     if (status != LUA_OK) {
         SendError(L, "\r\n");
         lua_pop(L, 1);

@@ -22,5 +22,11 @@ void ScriptLineHook(lua_State *L, lua_Debug *ar);
 std::string RewriteErrorPosition(const std::string &message);
 
 // The text of an error object: a string as it is, a number in Lua's form, otherwise
-// empty. Converts a number in place, as lua_tostring does.
-const char *ScriptErrorText(lua_State *L, int index);
+// empty. Allocates nothing in the state, so it is safe outside a protected call (a
+// conversion by Lua could run a collection step and a finalizer that raises).
+std::string ScriptErrorText(lua_State *L, int index);
+
+// Pushes the global `name`, read raw (a metatable on _G is not consulted), inside a
+// protected call: returns LUA_OK with the value on top, or an error status with the
+// error object on top. The caller has made room for two values.
+int PushGlobalRaw(lua_State *L, const char *name);

@@ -7,7 +7,12 @@
 #include "engine/script_libraries.h"
 #include "engine/shared.h"
 #include "engine/state_lock.h"
+#include "engine/stdlib_guards.h"
 #include "engine/sys_library.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
 
 extern "C" {
 #include "lauxlib.h"
@@ -49,27 +54,88 @@ static void RegisterLibraryTables(lua_State *L) {
     }
 }
 
+// ---- The memory of a state ---------------------------------------------------------------
+// Lua's standard allocator with a limit per state, so that a script that grows without
+// bound (a string doubled in a loop) meets Lua's "not enough memory" error instead of
+// taking the machine's memory. The accounting lives as long as the state's own block:
+// the first block a state allocates, and the last it frees (or, when even that block
+// cannot be had, the failure to allocate it).
+
+constexpr size_t ScriptStateMemoryLimit = size_t(1) << 30;
+
+struct StateMemory {
+    size_t used = 0;
+    void *stateBlock = nullptr;
+};
+
+static void *LimitedAlloc(void *ud, void *block, size_t oldSize, size_t newSize) {
+    auto *memory = static_cast<StateMemory *>(ud);
+    size_t old = block ? oldSize : 0;  // for a new block oldSize is its kind, not a size
+    if (newSize == 0) {
+        free(block);
+        memory->used -= old;
+        if (block && block == memory->stateBlock)
+            delete memory;
+        return nullptr;
+    }
+    if (newSize > old && memory->used - old + newSize > ScriptStateMemoryLimit)
+        return nullptr;
+    void *grown = realloc(block, newSize);
+    if (!grown) {
+        if (!memory->stateBlock)  // not even the state's own block: no state will free this
+            delete memory;
+        return nullptr;
+    }
+    if (!memory->stateBlock)
+        memory->stateBlock = grown;
+    memory->used = memory->used - old + newSize;
+    return grown;
+}
+
+static int Panic(lua_State *L) {
+    const char *message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "error object is not a string";
+    fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", message);
+    fflush(stderr);
+    return 0;  // Lua ends the process
+}
+
+static lua_State *NewLimitedState() {
+    auto *memory = new (std::nothrow) StateMemory;
+    if (!memory)
+        return nullptr;
+    lua_State *L = lua_newstate(LimitedAlloc, memory);  // a failure has freed the accounting
+    if (!L)
+        return nullptr;
+    lua_atpanic(L, Panic);
+    return L;
+}
+
 lua_State *CreateScriptState() {
-    lua_State *L = luaL_newstate();
+    lua_State *L = NewLimitedState();
     if (!L)
         return nullptr;
     if (!StateLockExists(L)) {
         lua_close(L);
         return nullptr;
     }
-    ScriptRunRequest *request = CurrentScriptRunRequest();
-    AttachRunGate(L, request);
     lua_sethook(L, ScriptLineHook, LUA_MASKCOUNT, RunGateInstructionCount);
 
     // A Stop that came before this point found no state to abandon: then the state is
-    // never published. Closing it under ScriptLock is safe here, since a state that has
-    // run no code has no finalizers.
+    // never published but closed here, and the thread ends. Closing it under ScriptLock
+    // is safe, since a state that has run no code has no finalizers. The gate is attached
+    // only once the state is published, so that no stop can end the thread before.
+    // Whatever the last run left behind (a slot or a timer set by its OnEventStopProgram
+    // or its finalizers, a worker they started) is ended before this run begins.
+    ScriptRunRequest *request = CurrentScriptRunRequest();
     EnterCriticalSection(&ScriptLock);
     bool stopped = request && GetScriptRunRequest(request) == RUN_STOP;
-    if (stopped)
+    if (stopped) {
         lua_close(L);
-    else
+    } else {
+        StopRunWorkers(9);
         ScriptState = L;
+        AttachRunGate(L, request);
+    }
     LeaveCriticalSection(&ScriptLock);
     if (stopped) {
         PassRunGate();  // ends the thread
@@ -77,6 +143,7 @@ lua_State *CreateScriptState() {
     }
 
     OpenStandardLibraries(L);
+    GuardStandardLibraries(L);
     lua_pushnumber(L, 0.0);
     lua_setglobal(L, "APP1_STRING");
     RegisterStateConstants(L);
@@ -95,6 +162,7 @@ lua_State *CreateScriptState() {
 // waiting for ScriptLock to dispatch an event: closing under ScriptLock could hang. Once
 // unpublished, no other thread can reach the state.
 void ShutdownScriptState(lua_State *L) {
+    MarkStateClosing(L);
     EnterCriticalSection(&ScriptLock);
     if (ScriptState != L) {  // abandoned by Stop; a later run may own the globals now
         LeaveCriticalSection(&ScriptLock);
@@ -125,5 +193,18 @@ void InitScriptGlobals() {
 void DestroyScriptGlobals() {
     for (int i = 0; i < 8; ++i)
         MonitorRunFlags[i] = false;
+}
+
+// A stopped script thread ends at its next safe point, but before it it may still run
+// its line hook once (the breakpoint list under its lock); one stuck in a library call
+// that never returns lives until the process ends. So the list and the locks go only
+// once no script thread is left; otherwise they stay for the process's end.
+bool ReleaseScriptEngine(DWORD waitMs) {
+    if (!WaitForScriptThreads(waitMs))
+        return false;
+    EnterCriticalSection(&BreakpointLinesLock);
     std::vector<int>().swap(BreakpointLines);
+    LeaveCriticalSection(&BreakpointLinesLock);
+    DeleteScriptLocks();
+    return true;
 }

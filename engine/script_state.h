@@ -28,3 +28,8 @@ void OpenStandardLibraries(lua_State *L);
 // Program start and exit: the engine's shared globals.
 void InitScriptGlobals();
 void DestroyScriptGlobals();
+// The end of the program, once the main window is gone and its run was told to stop:
+// waits up to waitMs for every script thread to end, then frees the breakpoint list and
+// deletes the locks (CreateScriptLocks). With a thread still alive it frees nothing and
+// returns false: that thread may still take a lock or read the list.
+bool ReleaseScriptEngine(unsigned long waitMs);

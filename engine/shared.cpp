@@ -1,6 +1,8 @@
 // Storage of the process-wide state declared in shared.h.
 #include "engine/shared.h"
 
+#include "engine/state_lock.h"
+
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -60,6 +62,30 @@ void StopRunWorkers(int monitorFlags) {
 void ClearEventCallbackTable() {
     for (auto &slot : EventCallbackTable)
         slot = -1;
+}
+
+// The serial beside each reference; both change together under SlotLock, so a reader
+// never pairs one state's reference with another state's serial.
+static unsigned EventCallbackSerial[EventCodeCount];
+static SRWLOCK SlotLock = SRWLOCK_INIT;
+
+void SetEventCallback(lua_State *L, unsigned code, int ref) {
+    if (code >= EventCodeCount)
+        return;
+    AcquireSRWLockExclusive(&SlotLock);
+    EventCallbackSerial[code] = StateSerial(L);
+    EventCallbackTable[code] = ref;
+    ReleaseSRWLockExclusive(&SlotLock);
+}
+
+int EventCallbackOf(lua_State *L, unsigned code) {
+    if (code >= EventCodeCount)
+        return -1;
+    AcquireSRWLockShared(&SlotLock);
+    int ref = EventCallbackTable[code];
+    bool ours = ref != -1 && EventCallbackSerial[code] == StateSerial(L) && EventCallbackSerial[code] != 0;
+    ReleaseSRWLockShared(&SlotLock);
+    return ours ? ref : -1;
 }
 
 // Locks and events that live for the whole program. The critical sections that guard

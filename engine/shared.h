@@ -54,6 +54,12 @@ extern lua_State *volatile ScriptState;  // null between runs; written under Scr
 // One Lua registry reference per event code, -1 for none.
 extern volatile int EventCallbackTable[EventCodeCount];
 void ClearEventCallbackTable();
+// A slot is valid only for the state that made it: writers store the reference with
+// their state's serial, readers take it only for their own state (-1 otherwise), so a
+// slot that a stopped run's code filled after the slots were emptied never reaches a
+// function of another state that happens to have the same registry number.
+void SetEventCallback(lua_State *L, unsigned code, int ref);
+int EventCallbackOf(lua_State *L, unsigned code);
 
 // ---- Monitors -----------------------------------------------------------------------
 // Index 0-7: text monitors, 8: pixel monitor.

@@ -20,6 +20,7 @@
 #include <string>
 
 extern "C" {
+#include "lstate.h"
 #include "lua.h"
 #include "lua_user.h"
 }
@@ -43,7 +44,19 @@ struct StateLock {
     uintptr_t gateThread = 0;  // the run's script thread; 0: no gate
     ScriptRunRequest *request = nullptr;
     int engineHookMask = 0;  // mask the engine last installed with ScriptLineHook; 0: none yet
+    unsigned serial = 0;
+    lua_State *mainThread = nullptr;
+    std::atomic<bool> closing{false};  // the run's script is over; the state is being closed
+    std::atomic<bool> exiting{false};  // os.exit was called
+    double exitCode = 0;
 };
+
+std::atomic<unsigned> NextSerial{0};
+std::atomic<long> LiveStates{0}, LiveRequests{0}, LiveThreads{0};
+
+// Guards ScriptRunRequest::closingState, so that a state whose close is under way is
+// never freed while another thread looks at it.
+SRWLOCK CloseLock = SRWLOCK_INIT;
 
 inline uintptr_t Self() { return reinterpret_cast<uintptr_t>(NtCurrentTeb()); }
 
@@ -58,7 +71,13 @@ struct ScriptRunRequest {
     DWORD threadId = 0;
     std::string text;           // the run's script text (RunScript)
     StateLock *lock = nullptr;  // lock of the state the thread's run created; script thread only
-    ~ScriptRunRequest() { CloseHandle(changed); }
+    lua_State *closingState = nullptr;  // the run's state while its close is under way (CloseLock)
+    std::atomic<bool> breakerStarted{false};
+    ScriptRunRequest() { ++LiveRequests; }
+    ~ScriptRunRequest() {
+        CloseHandle(changed);
+        --LiveRequests;
+    }
 };
 
 namespace {
@@ -158,8 +177,11 @@ void RunGate(ScriptRunRequest *r, StateLock *lk) {
         if (command == RUN_STOP) {
             TlsSetValue(RequestSlot, nullptr);
             ReleaseRequest(r);
+            --LiveThreads;
             ExitThread(0);
         }
+        if (lk && lk->closing.load())  // a run whose script is over is not held
+            return;
         WaitForSingleObject(r->changed, INFINITE);
     }
 }
@@ -177,7 +199,48 @@ DWORD WINAPI ScriptThreadStart(void *p) {
     DWORD result = start.proc(start.param);
     TlsSetValue(RequestSlot, nullptr);
     ReleaseRequest(start.request);
+    --LiveThreads;
     return result;
+}
+
+// A finalizer runs with the debug hook switched off (the collector's rule), so one that
+// loops in plain Lua code never reaches a safe point. While a stopped run's state is
+// being closed, this thread switches the hook back on, again and again (each finalizer
+// switches it off anew), until the script thread has ended or the close is over: the
+// count hook then brings the thread to its gate, where it ends.
+DWORD WINAPI BreakClosingState(void *p) {
+    auto *r = static_cast<ScriptRunRequest *>(p);
+    HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, r->threadId);
+    for (;;) {
+        AcquireSRWLockExclusive(&CloseLock);
+        lua_State *L = r->closingState;
+        if (L)
+            L->allowhook = 1;
+        ReleaseSRWLockExclusive(&CloseLock);
+        if (!L || !thread || WaitForSingleObject(thread, 2) != WAIT_TIMEOUT)
+            break;
+    }
+    if (thread)
+        CloseHandle(thread);
+    ReleaseRequest(r);
+    return 0;
+}
+
+// Starts the breaker once for a stopped request whose state is being closed.
+void BreakCloseOfStoppedRun(ScriptRunRequest *r) {
+    if (r->command.load() != RUN_STOP)
+        return;
+    AcquireSRWLockShared(&CloseLock);
+    bool closing = r->closingState != nullptr;
+    ReleaseSRWLockShared(&CloseLock);
+    if (!closing || r->breakerStarted.exchange(true))
+        return;
+    r->refs.fetch_add(1);
+    HANDLE breaker = CreateThread(nullptr, 0, BreakClosingState, r, 0, nullptr);
+    if (breaker)
+        CloseHandle(breaker);
+    else
+        ReleaseRequest(r);
 }
 
 }  // namespace
@@ -225,8 +288,12 @@ extern "C" void ScriptStateLockLeave(lua_State *L) { Leave(L); }
 
 extern "C" void ScriptStateLockCreate(lua_State *L) {
     StateLock *lk = new (std::nothrow) StateLock;
-    if (lk)
+    if (lk) {
         InitializeCriticalSection(&lk->queueLock);
+        lk->serial = ++NextSerial;
+        lk->mainThread = L;
+        ++LiveStates;
+    }
     *static_cast<StateLock **>(lua_getextraspace(L)) = lk;
 }
 
@@ -236,12 +303,17 @@ extern "C" void ScriptStateLockDelete(lua_State *L) {
     if (!lk)
         return;
     if (ScriptRunRequest *r = lk->request) {
+        AcquireSRWLockExclusive(&CloseLock);  // the close is over: nobody may look at the state now
+        if (r->closingState == lk->mainThread)
+            r->closingState = nullptr;
+        ReleaseSRWLockExclusive(&CloseLock);
         if (r->lock == lk)
             r->lock = nullptr;
         ReleaseRequest(r);
     }
     DeleteCriticalSection(&lk->queueLock);
     delete lk;
+    --LiveStates;
     *static_cast<StateLock **>(lua_getextraspace(L)) = nullptr;
 }
 
@@ -269,6 +341,65 @@ void ReleaseStateLockPark(lua_State *L) {
 void EnterStateLock(lua_State *L) { ScriptStateLockEnter(L); }
 void LeaveStateLock(lua_State *L) { ScriptStateLockLeave(L); }
 
+unsigned StateSerial(lua_State *L) {
+    StateLock *lk = L ? LockOf(L) : nullptr;
+    return lk ? lk->serial : 0;
+}
+
+void MarkStateClosing(lua_State *L) {
+    StateLock *lk = LockOf(L);
+    if (!lk)
+        return;
+    lk->closing.store(true);
+    if (ScriptRunRequest *r = lk->request) {
+        AcquireSRWLockExclusive(&CloseLock);
+        r->closingState = lk->mainThread;
+        ReleaseSRWLockExclusive(&CloseLock);
+        BreakCloseOfStoppedRun(r);  // a stop that came just before
+    }
+}
+
+lua_State *TakeClosingState(ScriptRunRequest *request) {
+    if (!request)
+        return nullptr;
+    AcquireSRWLockExclusive(&CloseLock);
+    lua_State *L = request->closingState;
+    request->closingState = nullptr;
+    ReleaseSRWLockExclusive(&CloseLock);
+    return L;
+}
+
+void SetStateExit(lua_State *L, double code) {
+    StateLock *lk = LockOf(L);
+    if (!lk || lk->exiting.load())
+        return;
+    lk->exitCode = code;
+    lk->exiting.store(true);
+}
+
+bool StateExiting(lua_State *L, double *code) {
+    StateLock *lk = LockOf(L);
+    if (!lk || !lk->exiting.load(std::memory_order_acquire))
+        return false;
+    if (code)
+        *code = lk->exitCode;
+    return true;
+}
+
+long LiveScriptStates() { return LiveStates.load(); }
+long LiveScriptRunRequests() { return LiveRequests.load(); }
+long LiveScriptThreads() { return LiveThreads.load(); }
+
+bool WaitForScriptThreads(DWORD timeoutMs) {
+    ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    while (LiveThreads.load() > 0) {
+        if (GetTickCount64() >= deadline)
+            return false;
+        Sleep(5);
+    }
+    return true;
+}
+
 // ---- Requests ---------------------------------------------------------------------------
 
 ScriptRunRequest *CreateScriptRunRequest() { return new ScriptRunRequest; }
@@ -281,11 +412,13 @@ void ReleaseScriptRunRequest(ScriptRunRequest *request) {
 HANDLE StartScriptThread(ScriptRunRequest *request, LPTHREAD_START_ROUTINE proc, void *param) {
     auto *start = new ThreadStart{request, proc, param};
     request->refs.fetch_add(1);
+    ++LiveThreads;
     DWORD id = 0;
     HANDLE thread = CreateThread(nullptr, 0, ScriptThreadStart, start, CREATE_SUSPENDED, &id);
     if (!thread) {
         delete start;
         ReleaseRequest(request);
+        --LiveThreads;
         return nullptr;
     }
     request->threadId = id;
@@ -296,6 +429,8 @@ HANDLE StartScriptThread(ScriptRunRequest *request, LPTHREAD_START_ROUTINE proc,
 void SetScriptRunRequest(ScriptRunRequest *request, ScriptRunCommand command) {
     request->command.store(command);
     SetEvent(request->changed);
+    if (command == RUN_STOP)
+        BreakCloseOfStoppedRun(request);
 }
 
 ScriptRunCommand GetScriptRunRequest(const ScriptRunRequest *request) {

@@ -1,17 +1,22 @@
 // The state lock of a script state, as the engine itself uses it (the Lua build
 // reaches it through the hooks declared in lua_user.h).
 #pragma once
+#include <windows.h>
+
+#include <string>
+
 struct lua_State;
 struct ScriptRunRequest;
 
 // True when L's state has its lock (false only when it could not be allocated).
 bool StateLockExists(lua_State *L);
 // Makes the calling thread the gate thread of L's lock, acting on request (null: no
-// gate). Called by CreateScriptState on the script thread.
+// gate). Called by CreateScriptState on the script thread, holding ScriptLock, once
+// the state is published: a stop that comes before finds no gate to end the thread in
+// the middle of building the state.
 void AttachRunGate(lua_State *L, ScriptRunRequest *request);
 // The storage for the script text of the calling thread's run, kept with its request
 // so that a thread ended at the gate leaves no text behind; null on other threads.
-#include <string>
 std::string *RunTextStorage();
 // A thread that leaves a state for good (an abandoned run's script thread) lets go of
 // the lock that stays parked with it after its last API call.
@@ -19,3 +24,29 @@ void ReleaseStateLockPark(lua_State *L);
 // Enter / leave L's state lock from C++ (LockScriptState uses these).
 void EnterStateLock(lua_State *L);
 void LeaveStateLock(lua_State *L);
+
+// A number that names L's state among every state the process has made (0: none).
+// Callback slots keep it, so that a slot is used only with the state that made it.
+unsigned StateSerial(lua_State *L);
+
+// The run's script is over (its _main has returned or its load failed): the state is
+// about to be closed. From here a pause no longer holds the thread, and a stop ends it
+// promptly even while the close runs the state's finalizers; such a half-closed state
+// is left to whoever stopped the run (TakeClosingState).
+void MarkStateClosing(lua_State *L);
+// After the request's script thread has ended: the state whose close it left unfinished
+// (it was stopped during the close), or null when the close completed or never began.
+// Call it before freeing any state of a stopped run.
+lua_State *TakeClosingState(ScriptRunRequest *request);
+
+// os.exit: the run is to end with this return code. From here the state's code is
+// unwound wherever it runs (see ScriptCountEvent) and takes no new callbacks.
+void SetStateExit(lua_State *L, double code);
+bool StateExiting(lua_State *L, double *code = nullptr);
+
+// States, requests and script threads alive (for tests, and for the program's exit).
+long LiveScriptStates();
+long LiveScriptRunRequests();
+long LiveScriptThreads();
+// Waits until no script thread lives any more; false on time-out.
+bool WaitForScriptThreads(DWORD timeoutMs);

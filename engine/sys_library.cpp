@@ -16,6 +16,8 @@
 #include "engine/run_gate.h"
 #include "engine/screen_capture.h"
 #include "engine/shared.h"
+#include "engine/state_calls.h"
+#include "engine/state_lock.h"
 
 extern "C" {
 #include "lauxlib.h"
@@ -32,6 +34,16 @@ int ScriptNumberToInt32(double n) {
 }
 
 static int CheckInt32(lua_State *L, int arg) { return ScriptNumberToInt32(luaL_checknumber(L, arg)); }
+
+// A number argument that can name a window or a view: false for NaN, an infinity or a
+// value beyond the 64-bit range (the function then does nothing).
+static bool CheckIntegralInt32(lua_State *L, int arg, int *value) {
+    double d = luaL_checknumber(L, arg);
+    if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0)
+        return false;
+    *value = ScriptNumberToInt32(d);
+    return true;
+}
 
 // ANSI (the thread's code page) to UTF-16.
 static std::wstring AnsiToWide(const char *text, size_t len) {
@@ -173,25 +185,36 @@ int GlobalRECT(lua_State *L) {
 
 // ---- sys -------------------------------------------------------------------------------
 
-// On a run's script thread the wait ends early when the run is told to stop, so a
-// stopped script in a long (or endless, -1) sleep reaches its gate and ends instead of
-// living on. A pause does not shorten the sleep: the thread stops when it is over.
-int SysSleep(lua_State *L) {
-    DWORD ms = (DWORD)CheckInt32(L, 1);
-    ScriptRunRequest *request = CurrentScriptRunRequest();
-    if (!request || ms == 0) {
-        Sleep(ms);
-        return 0;
-    }
+// Sleeps ms milliseconds (INFINITE: for ever) in slices, ending early once `over` holds.
+template <class Over> static void SleepUnless(DWORD ms, Over over) {
     const DWORD slice = 10;
     ULONGLONG deadline = GetTickCount64() + ms;
-    while (GetScriptRunRequest(request) != RUN_STOP) {
+    while (!over()) {
         ULONGLONG now = GetTickCount64();
         if (ms != INFINITE && now >= deadline)
             break;
         DWORD left = ms == INFINITE ? slice : (DWORD)(deadline - now);
         Sleep(left < slice ? left : slice);
     }
+}
+
+// On a run's script thread the wait ends early when the run is told to stop (or ends
+// by os.exit), so a stopped script in a long (or endless, -1) sleep reaches its gate and
+// ends instead of living on. A pause does not shorten the sleep: the thread stops when
+// it is over. In a callback on the GUI thread the sleep keeps the program answering once
+// the callback has run long, and ends when Stop interrupts the callback.
+int SysSleep(lua_State *L) {
+    DWORD ms = (DWORD)CheckInt32(L, 1);
+    if (InStateCall()) {
+        SleepUnless(ms, [L] { return StateCallShouldEnd(L); });
+        return 0;
+    }
+    ScriptRunRequest *request = CurrentScriptRunRequest();
+    if (!request || ms == 0) {
+        Sleep(ms);
+        return 0;
+    }
+    SleepUnless(ms, [L, request] { return GetScriptRunRequest(request) == RUN_STOP || StateExiting(L); });
     return 0;
 }
 
@@ -211,7 +234,9 @@ int SysMsgBox(lua_State *L) {
 }
 
 int SysSendMessage(lua_State *L) {
-    HWND hwnd = (HWND)(LONG_PTR)CheckInt32(L, 1);
+    int handle = 0;
+    bool valid = CheckIntegralInt32(L, 1, &handle);
+    HWND hwnd = valid ? (HWND)(LONG_PTR)handle : nullptr;
     UINT msg = (UINT)CheckInt32(L, 2);
     WPARAM wParam = (WPARAM)(DWORD)CheckInt32(L, 3);
     LPARAM lParam = (LPARAM)(LONG)CheckInt32(L, 4);
@@ -233,7 +258,8 @@ int SysBeep(lua_State *L) {
 }
 
 int SysDrawViewText(lua_State *L) {
-    int index = CheckInt32(L, 1);
+    int index = -1;
+    CheckIntegralInt32(L, 1, &index);
     size_t len;
     const char *text = luaL_checklstring(L, 2, &len);
     COLORREF colour = (COLORREF)CheckInt32(L, 3);

@@ -2,7 +2,8 @@
 # Runs one Windows program under Wine with the project's prefix, locale and display.
 # Usage: wine-run.sh program.exe [args...]   (VT_TIMEOUT seconds, default 600)
 . "$(dirname "${BASH_SOURCE[0]}")/env.sh"
-export LC_ALL=zh_CN.UTF-8
+# VT_LC_ALL gives a test program another system code page (the default: 936).
+export LC_ALL=${VT_LC_ALL:-zh_CN.UTF-8}
 export DISPLAY=${VT_DISPLAY:-${DISPLAY:-}}
 if [ -z "$DISPLAY" ]; then
   echo "wine-run: no display; start one (scripts/test.sh does) or set VT_DISPLAY" >&2

@@ -28,9 +28,7 @@ extern "C" {
 #include "lua.h"
 }
 
-int GuiStateCalls = 0;
-
-// ---- Run state and locks --------------------------------------------------------------
+// ---- Run state ------------------------------------------------------------------------
 
 void SetScriptRunState(HWND toolbar, ScriptRunState state) {
     ui::EnableToolButton(toolbar, ID_TB_RUN, state == ScriptRunState::Idle);
@@ -47,51 +45,27 @@ ScriptRunState GetScriptRunState(HWND toolbar) {
     return ScriptRunState::Running;
 }
 
-void EnterScriptLockOnGuiThread() {
-    while (!TryEnterCriticalSection(&ScriptLock)) {
-        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_SENDMESSAGE) == WAIT_OBJECT_0) {
-            MSG m;  // peeking with nothing to remove delivers the sent messages
-            PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-        }
-    }
-}
-
-int AllowHooksForCallback(lua_State *L) {
-    int saved = L->allowhook;
-    L->allowhook = 1;
-    return saved;
-}
-
-void RestoreHooksAfterCallback(lua_State *L, int saved) { L->allowhook = static_cast<lu_byte>(saved); }
-
-void CallRunCallback(HWND mainWindow, lua_State *L, const char *name) {
-    int top = lua_gettop(L);
-    if (!lua_checkstack(L, 2))
+// While a callback has run long on the GUI thread (a loop, a long sys.Sleep): the
+// windows keep painting and the Stop button gets its clicks, so that Stop can end the
+// callback. Nothing else of the user's input is handled meanwhile: other clicks on the
+// toolbar are dropped, input to other windows waits in the queue. Messages that other
+// threads and programs send are answered by the peeks themselves.
+static void PumpDuringLongCall() {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE))
+        DispatchMessageW(&m);
+    CMainDlg *dlg = TheMainDialog();
+    HWND toolbar = dlg ? dlg->toolBar : nullptr;
+    if (!toolbar)
         return;
-    if (lua_getglobal(L, name) == LUA_TNIL) {
-        lua_settop(L, top);
-        return;
+    RECT stop = ui::ToolButtonRect(toolbar, ID_TB_STOP);
+    while (PeekMessageW(&m, toolbar, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+        POINT at{static_cast<short>(LOWORD(m.lParam)), static_cast<short>(HIWORD(m.lParam))};
+        if (PtInRect(&stop, at))
+            DispatchMessageW(&m);
+        else if (m.message == WM_LBUTTONUP && GetCapture() == toolbar)
+            ReleaseCapture();  // a press elsewhere on the toolbar comes to nothing
     }
-    if (lua_pcall(L, 0, 0, 0) != LUA_OK) {
-        std::string line = std::string("\r\n\r\n") + name + " ERROR:" + RewriteErrorPosition(ScriptErrorText(L, -1));
-        SendTextMessage(mainWindow, WM_SCRIPT_OUTPUT, line.c_str(), OUTPUT_APPEND << 8);
-    }
-    lua_settop(L, top);
-}
-
-// Runs one of the script's run callbacks if a state exists, holding ScriptLock and the
-// state lock. The state is held through its own pointer: a Stop from inside the
-// callback clears ScriptState, not the lock this call has to give back.
-static void CallStateCallback(HWND mainWindow, const char *name) {
-    EnterScriptLockOnGuiThread();
-    if (lua_State *L = ScriptState) {
-        ++GuiStateCalls;
-        EnterStateLock(L);
-        CallRunCallback(mainWindow, L, name);
-        LeaveStateLock(L);
-        --GuiStateCalls;
-    }
-    LeaveCriticalSection(&ScriptLock);
 }
 
 static bool Stopped(ScriptRunRequest *request) { return !request || GetScriptRunRequest(request) == RUN_STOP; }
@@ -105,13 +79,17 @@ static bool Stopped(ScriptRunRequest *request) { return !request || GetScriptRun
 // list first, so that closing only frees memory.
 
 struct AbandonedState {
-    lua_State *L;
+    lua_State *L;  // null: the run had no state yet, or its close was under way
     HANDLE thread;
     ScriptRunRequest *request;  // kept until the state's lock is gone: the lock refers to it
 };
 static std::vector<AbandonedState> abandonedStates;
 
+// The ended thread's protected calls and C frames are gone: nothing may jump back
+// into them while the state is closed.
 static void DropFinalizers(lua_State *L) {
+    L->errorJmp = nullptr;
+    L->nCcalls = 0;
     global_State *g = G(L);
     for (GCObject **list : {&g->finobj, &g->tobefnz}) {
         if (!*list)
@@ -133,8 +111,12 @@ static void CloseEndedStates() {
             ++it;
             continue;
         }
-        DropFinalizers(it->L);
-        lua_close(it->L);
+        // A run stopped while its state was being closed left it half-closed.
+        lua_State *closing = TakeClosingState(it->request);
+        if (lua_State *L = it->L ? it->L : closing) {
+            DropFinalizers(L);
+            lua_close(L);
+        }
         CloseHandle(it->thread);
         ReleaseScriptRunRequest(it->request);
         it = abandonedStates.erase(it);
@@ -180,6 +162,7 @@ static bool Offered(HWND toolbar, UINT command) { return ui::IsToolButtonEnabled
 void CMainDlg::OnRun() {
     if (!Offered(toolBar, ID_TB_RUN))
         return;
+    LongStateCallPump = PumpDuringLongCall;
     CloseEndedStates();
     SetScriptRunState(toolBar, ScriptRunState::Running);
     if (editorView)
@@ -224,7 +207,7 @@ void CMainDlg::OnPause() {
         HoldFillOpenDlgThreadHook();
     SetScriptRunRequest(RunRequest, RUN_PAUSE);
     SendMessageW(hwnd_, WM_EDITOR_GOTO_LINE, 0, static_cast<LPARAM>(CurrentScriptLine) << 8);
-    CallStateCallback(hwnd_, "OnEventPauseProgram");
+    CallRunCallback("OnEventPauseProgram");
 }
 
 void CMainDlg::OnResume() {
@@ -236,43 +219,40 @@ void CMainDlg::OnResume() {
     if (FillOpenDlgThreadRuns() && ReleaseFillOpenDlgThreadHook)
         ReleaseFillOpenDlgThreadHook();
     SetScriptRunRequest(RunRequest, RUN_NONE);
-    CallStateCallback(hwnd_, "OnEventResumeProgram");
+    CallRunCallback("OnEventResumeProgram");
 }
 
 // Everything the run shares with other threads goes back to its idle value, the run is
 // told to end, and the state is abandoned, not closed: the stopped thread may still be
-// inside a library function that uses it.
+// inside a library function that uses it. Callbacks under way on this thread (Stop can
+// come from inside one: the pump of a long one, a script's own command) are unwound.
+// A Stop from inside OnEventStopProgram only unwinds: the run is being stopped already.
 void CMainDlg::OnStop() {
     if (!Offered(toolBar, ID_TB_STOP))
         return;
+    InterruptStateCalls();
+    if (Stopped(RunRequest))
+        return;
     StopRunWorkers(9);
-    if (RunRequest)
-        SetScriptRunRequest(RunRequest, RUN_STOP);
+    SetScriptRunRequest(RunRequest, RUN_STOP);
     HANDLE thread = ScriptThreadHandle;  // the dialog forgets it; an abandoned state keeps it
     ScriptThreadHandle = nullptr;
     EnterScriptLockOnGuiThread();
     lua_State *L = ScriptState;
-    if (L) {
-        ++GuiStateCalls;
-        EnterStateLock(L);
-        CallRunCallback(hwnd_, L, "OnEventStopProgram");
-        LeaveStateLock(L);
-        --GuiStateCalls;
-    }
+    CallRunCallback("OnEventStopProgram");
     SetScriptRunState(toolBar, ScriptRunState::Idle);
     ScriptState = nullptr;
     LeaveCriticalSection(&ScriptLock);
     SetAllMonitorEvents();
-    if (L && thread && RunRequest) {
+    if (thread) {
         abandonedStates.push_back({L, thread, RunRequest});
         RunRequest = nullptr;
-    } else if (thread) {
-        CloseHandle(thread);
     }
     CloseEndedStates();
 }
 
 void CMainDlg::EndRunOnClose() {
+    InterruptStateCalls();
     if (!RunRequest)
         return;
     bool underWay = !Stopped(RunRequest);
@@ -288,13 +268,10 @@ void CMainDlg::EndRunOnClose() {
         LeaveCriticalSection(&ScriptLock);
         SetAllMonitorEvents();
     }
-    if (L && thread) {
+    if (thread)
         abandonedStates.push_back({L, thread, RunRequest});
-    } else {
+    else
         ReleaseScriptRunRequest(RunRequest);
-        if (thread)
-            CloseHandle(thread);
-    }
     RunRequest = nullptr;
 }
 
@@ -321,7 +298,7 @@ void CMainDlg::OnUserFlag() {
         ui::EnableToolButton(toolBar, ID_TB_USERFLAG, true);
         return;
     }
-    CallStateCallback(hwnd_, "OnEventFlagChanged");
+    CallRunCallback("OnEventFlagChanged");
 }
 
 LRESULT CMainDlg::OnUserFlagSet(WPARAM wp, LPARAM lp) {

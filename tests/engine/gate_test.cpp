@@ -162,33 +162,41 @@ TEST(RunGate, AStopDuringAPlainLibraryCallEndsTheThreadWhenItReturns) {
     LeaveCriticalSection(&ScriptLock);
 }
 
+// A request reaches its own run's thread and no other: two runs' threads wait at their
+// gates on a pause; stopping one ends that thread there (it never gets past the gate)
+// while the other still waits, until its own request lets it go on. A thread that is no
+// script thread passes the gate whatever any request says.
 TEST(RunGate, RequestsAreAtomicAndIdentifyTheirThread) {
-    ScriptRunRequest *request = CreateScriptRunRequest();
-    EXPECT_EQ(GetScriptRunRequest(request), RUN_NONE);
-    EXPECT_EQ(CurrentScriptRunRequest(), nullptr);
-    struct Seen {
-        ScriptRunRequest *request;
-        DWORD id;
-    } seen{};
-    HANDLE t = StartScriptThread(
-        request,
-        [](void *p) -> DWORD {
-            auto *s = static_cast<Seen *>(p);
-            s->request = CurrentScriptRunRequest();
-            s->id = GetCurrentThreadId();
-            PassRunGate();  // none: goes on
-            return 0;
-        },
-        &seen);
-    ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
-    EXPECT_EQ(seen.request, request);
-    EXPECT_EQ(seen.id, ScriptRunThreadId(request));
-    PassRunGate();  // not a script thread: nothing happens
-    SetScriptRunRequest(request, RUN_STOP);
-    EXPECT_EQ(GetScriptRunRequest(request), RUN_STOP);
-    PassRunGate();
-    CloseHandle(t);
-    ReleaseScriptRunRequest(request);
+    struct Passed {
+        volatile LONG count = 0;
+    };
+    auto atTheGate = [](void *p) -> DWORD {
+        PassRunGate();
+        InterlockedIncrement(&static_cast<Passed *>(p)->count);
+        return 0;
+    };
+    ScriptRunRequest *a = CreateScriptRunRequest(), *b = CreateScriptRunRequest();
+    SetScriptRunRequest(a, RUN_PAUSE);
+    SetScriptRunRequest(b, RUN_PAUSE);
+    Passed passedA, passedB;
+    HANDLE threadA = StartScriptThread(a, atTheGate, &passedA);
+    HANDLE threadB = StartScriptThread(b, atTheGate, &passedB);
+    EXPECT_EQ(WaitForSingleObject(threadA, 200), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(threadB, 0), WAIT_TIMEOUT);
+
+    SetScriptRunRequest(a, RUN_STOP);
+    EXPECT_EQ(WaitForSingleObject(threadA, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(passedA.count, 0);
+    EXPECT_EQ(WaitForSingleObject(threadB, 200), WAIT_TIMEOUT);
+
+    SetScriptRunRequest(b, RUN_NONE);
+    EXPECT_EQ(WaitForSingleObject(threadB, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(passedB.count, 1);
+    PassRunGate();  // this thread is no script thread: it goes on
+    CloseHandle(threadA);
+    CloseHandle(threadB);
+    ReleaseScriptRunRequest(a);
+    ReleaseScriptRunRequest(b);
 }
 
 // A finalizer that prints during the teardown, while the host keeps dispatching events

@@ -4,6 +4,7 @@
 #include "engine/run_gate.h"
 #include "engine/runner.h"
 #include "engine/shared.h"
+#include "engine/state_lock.h"
 #include "tests/engine/script_helpers.h"
 #include "tests/support/host/test_host.h"
 
@@ -176,7 +177,10 @@ TEST_F(RunTest, ALibraryGlobalDefinedByTheScriptReplacesTheTableOnlyAfterwards) 
     EXPECT_EQ(Normalize(console), ReturnLine("1"));
 }
 
+// Stopped before its state exists, the run closes the state it had just made and ends;
+// neither the state nor the request is left behind.
 TEST_F(RunTest, ARunStoppedBeforeItsStateExistsNeverPublishesIt) {
+    long states = LiveScriptStates(), requests = LiveScriptRunRequests();
     ScriptRunRequest *request = CreateScriptRunRequest();
     SetScriptRunRequest(request, RUN_STOP);
     int clears = host.clears;
@@ -200,6 +204,8 @@ TEST_F(RunTest, ARunStoppedBeforeItsStateExistsNeverPublishesIt) {
     LeaveCriticalSection(&ScriptLock);
     CloseHandle(thread);
     ReleaseScriptRunRequest(request);
+    EXPECT_EQ(LiveScriptStates(), states);
+    EXPECT_EQ(LiveScriptRunRequests(), requests);
 }
 
 }  // namespace

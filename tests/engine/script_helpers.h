@@ -47,7 +47,7 @@ inline int Assign(lua_State *L) {
     int code = static_cast<int>(luaL_checkinteger(L, 1));
     luaL_checktype(L, 2, LUA_TFUNCTION);
     lua_settop(L, 2);
-    EventCallbackTable[code] = luaL_ref(L, LUA_REGISTRYINDEX);
+    SetEventCallback(L, code, luaL_ref(L, LUA_REGISTRYINDEX));
     return 0;
 }
 inline int Post(lua_State *L) {

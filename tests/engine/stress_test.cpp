@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/shared.h"
+#include "engine/state_calls.h"
 #include "tests/engine/script_helpers.h"
 #include "tests/support/host/test_host.h"
 
@@ -35,7 +36,7 @@ function cb(depth)
   inCallback = false
 end
 function _main()
-  event.Assign(100, cb)
+  event.Assign(9, cb)
   sys.Signal(0)
   while sys.Signaled(1) == 0 do
     for i = 1, 20 do
@@ -63,8 +64,7 @@ TEST(StateLockStress, CallbacksAndScriptNeverInterleave) {
     int succeeded = 0;
     for (int i = 0; i < total; ++i) {
         int depth = 1 + (i * 37) % 250;  // deep ones grow the stack the script is parked on
-        succeeded += CallScriptCallback(EventCallbackTable[EVENT_USER], 1,
-                                        [depth](lua_State *L) { lua_pushinteger(L, depth); });
+        succeeded += CallEventCallback(EVENT_MAIN_WINDOW_SIZED, depth, 0, nullptr) == StateCall::Returned;
         if (i % 500 == 0)
             PumpFor(1);
     }

@@ -1,5 +1,7 @@
 // The event library: slots, the immediate call, code names, the one-shot timer.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <tlhelp32.h>
 
 #include "engine/event_library.h"
 #include "engine/script_libraries.h"
@@ -147,15 +149,60 @@ TEST_F(EventLibrary, SleepInMainLetsATimerCallbackRun) {
 }
 
 TEST_F(EventLibrary, NoTimerOfOneRunFiresInTheNext) {
-    // The first timer is replaced, the second cancelled by the teardown; both threads
-    // end without sending.
+    // The first timer is replaced, the second cancelled by the teardown: neither fires,
+    // not even into the next run, which begins while the second would still be pending
+    // and fills slot 20 itself.
     host.events.clear();
     host.Run(Script("event.SyncCallBack(-1, function() print('stale') end)"
                     " event.SyncCallBack(300, function() print('stale') end)"));
-    EXPECT_TRUE(PumpUntil([] { return LiveSyncCallBackThreads() == 0; }, 10000));
-    EXPECT_EQ(TimerEvents(host), 0);
     EXPECT_EQ(Output("event.Assign(20, function() print('wrong') end) sys.Sleep(600)"), "");
     EXPECT_EQ(TimerEvents(host), 0);
+    EXPECT_TRUE(PumpUntil([] { return LiveSyncCallBackThreads() == 0; }, 10000));
+}
+
+static int ThreadsOfThisProcess() {
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 te{sizeof te};
+    int n = 0;
+    for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te))
+        n += te.th32OwnerProcessID == GetCurrentProcessId();
+    CloseHandle(snap);
+    return n;
+}
+
+// Committed private memory of the process, by walking its address space.
+static size_t PrivateBytes() {
+    size_t total = 0;
+    MEMORY_BASIC_INFORMATION mbi;
+    for (char *p = nullptr; VirtualQuery(p, &mbi, sizeof mbi) == sizeof mbi;
+         p = static_cast<char *>(mbi.BaseAddress) + mbi.RegionSize) {
+        if (mbi.State == MEM_COMMIT && mbi.Type == MEM_PRIVATE)
+            total += mbi.RegionSize;
+    }
+    return total;
+}
+
+// However often a script re-arms, one timer thread serves it, memory stays level, and
+// only the last arm fires, once.
+TEST_F(EventLibrary, ReArmingInATightLoopKeepsOneTimerThread) {
+    GoWindow go;
+    int threadsBefore = ThreadsOfThisProcess();
+    size_t memoryBefore = PrivateBytes();
+    HostRun run = host.Start(Script("local fired = 0"
+                                    " for i = 1, 5000 do event.SyncCallBack(100000, function() fired = -100 end) end"
+                                    " event.SyncCallBack(30, function() fired = fired + 1 end)"
+                                    " sys.SendMessage(" + go.Handle() + ", 0x8007, 0, 0)"
+                                    " while sys.SendMessage(" + go.Handle() + ", 0x8006, 0, 0) == 0 do sys.Sleep(5) end"
+                                    " print(fired)"));
+    ASSERT_TRUE(PumpUntil([&] { return go.stamp != 0; }, 30000));
+    EXPECT_LE(LiveSyncCallBackThreads(), 1);
+    EXPECT_LE(ThreadsOfThisProcess(), threadsBefore + 2);  // the script thread and one timer thread
+    EXPECT_LT((double)PrivateBytes() - (double)memoryBefore, 64.0 * (1 << 20));
+    PumpFor(200);
+    go.value = 1;
+    ASSERT_TRUE(run.Wait());
+    EXPECT_EQ(host.console.substr(0, host.console.find("\r\n---")), "1");
+    EXPECT_TRUE(PumpUntil([] { return LiveSyncCallBackThreads() == 0; }, 5000));
 }
 
 // The dispatcher's view of a timer message: only the message of the current arm names a

@@ -108,7 +108,8 @@ TEST_F(SysLibrary, RunFlagSendsTheFlagAndReadsTheState) {
 
 TEST_F(SysLibrary, DrawViewTextSetsTheSlotOverlayAndPostsARedraw) {
     EXPECT_EQ(Output("sys.DrawViewText(2, '\\xD6\\xD0\\xCE\\xC4 %d', RGB(1, 2, 3))"
-                     " sys.DrawViewText(4, 'x', 5) sys.DrawViewText(-1, 'x', 5)"),
+                     " sys.DrawViewText(4, 'x', 5) sys.DrawViewText(-1, 'x', 5)"
+                     " sys.DrawViewText(0/0, 'x', 5) sys.DrawViewText(2^64, 'x', 5)"),
               "");
     PumpFor(50);
     EnterCriticalSection(&AppSlotsLock);

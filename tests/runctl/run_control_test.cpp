@@ -93,7 +93,8 @@ TEST_F(RunControl, PauseResumeAndStopWhereverTheScriptIs) {
 }
 
 // A callback runs on the GUI thread; from inside it the script pauses (event 100) or
-// stops (event 101) its own run through the toolbar's commands.
+// stops (event 101) its own run through the toolbar's commands. Stop unwinds the
+// callback that sent it, as any callback under way: nothing after the command runs.
 TEST_F(RunControl, PauseAndStopFromInsideACallback) {
     std::wstring script = std::wstring(kRunCallbacks) +
                           L"local function press(id) print('[in]') sys.SendMessage(MAIN_HWND, 0x111, id, 0) "
@@ -112,8 +113,10 @@ TEST_F(RunControl, PauseAndStopFromInsideACallback) {
     EXPECT_TRUE(Moves());
     HANDLE thread = DuplicateScriptThread(*dlg);
     PostMessageW(dlg->hwnd(), WM_SCRIPT_EVENT, 0, (EVENT_USER + 1) << 8);
-    ASSERT_TRUE(ConsoleHas(gui, "<R>[in]<S>[out]"));
+    ASSERT_TRUE(ConsoleHas(gui, "<R>[in]<S>"));
     EXPECT_EQ(RunState(*dlg), "Idle");
+    gui.PumpFor(50);
+    EXPECT_EQ(gui.ConsoleText().find("<S>[out]"), std::string::npos);
     EXPECT_TRUE(ThreadEnds(gui, thread));
     CloseHandle(thread);
     EXPECT_EQ(gui.ConsoleText().find("Return Code"), std::string::npos);
@@ -365,8 +368,11 @@ TEST_F(RunControl, UserFlagTogglesAndCallsTheScriptOnlyWhileRunning) {
     gui.ClickToolButton(ID_TB_USERFLAG);
     EXPECT_TRUE(ConsoleHas(gui, "go[frozen][go]", 0));
 
+    // Paused: the flag toggles without a script call, and the button is enabled again
+    // (sys.RunFlag may have disabled it; its command still arrives, as a WM_COMMAND).
     gui.ClickToolButton(ID_TB_PAUSE);
-    gui.ClickToolButton(ID_TB_USERFLAG);
+    ui::EnableToolButton(dlg->toolBar, ID_TB_USERFLAG, false);
+    gui.MenuCommand(ID_TB_USERFLAG);
     EXPECT_EQ(UserFlagState, 1);
     EXPECT_TRUE(ui::IsToolButtonEnabled(dlg->toolBar, ID_TB_USERFLAG));
     gui.ClickToolButton(ID_TB_STOP);

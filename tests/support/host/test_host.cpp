@@ -4,30 +4,12 @@
 #include "engine/runner.h"
 #include "engine/script_state.h"
 #include "engine/shared.h"
+#include "engine/state_calls.h"
 
 #include <algorithm>
 
 extern "C" {
 #include "lua.h"
-}
-
-bool CallScriptCallback(int ref, int nargs, const std::function<void(lua_State *)> &push) {
-    bool ok = false;
-    EnterCriticalSection(&ScriptLock);
-    if (ScriptState && ref != -1) {
-        LockScriptState();
-        lua_State *L = ScriptState;
-        int top = lua_gettop(L);
-        lua_checkstack(L, nargs + 1);
-        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-        if (push)
-            push(L);
-        ok = lua_pcall(L, nargs, 0, 0) == LUA_OK;
-        lua_settop(L, top);
-        UnlockScriptState();
-    }
-    LeaveCriticalSection(&ScriptLock);
-    return ok;
 }
 
 // Handles what is queued, up to a bound, so that a thread that floods the queue cannot
@@ -139,32 +121,9 @@ std::string TestHost::Run(const std::string &script, DWORD timeoutMs) {
 
 void TestHost::OnEvent(WPARAM wParam, LPARAM lParam) {
     int code = (lParam >> 8) & 0xFF, sub = lParam & 0xFF;
-    bool carriesText = code == EVENT_FILLOPENDLG_CALLBACK || (code >= EVENT_MONITOR_1 && code <= EVENT_MONITOR_1 + 7);
-    const char *text = carriesText ? reinterpret_cast<const char *>(wParam) : nullptr;
+    const char *text = code == EVENT_FILLOPENDLG_CALLBACK && IsSentText(wParam) ? reinterpret_cast<const char *>(wParam) : nullptr;
     events.push_back({code, sub, text ? text : ""});
-    if (dispatchEvents && code > 0 && code < EventCodeCount) {
-        int ref = EventCallbackTable[code];
-        if (carriesText)
-            CallScriptCallback(ref, 2, [&](lua_State *L) {
-                lua_pushinteger(L, sub);
-                if (text)
-                    lua_pushstring(L, text);
-                else
-                    lua_pushnil(L);
-            });
-        else if (code == EVENT_MAIN_WINDOW_MOVED || code == EVENT_MAIN_WINDOW_SIZED || code == SyncCallBackEventCode)
-            CallScriptCallback(ref, 1, [&](lua_State *L) { lua_pushinteger(L, sub); });
-        else if (code == EVENT_MONITOR_PIXEL)
-            CallScriptCallback(ref, 3, [&](lua_State *L) {
-                lua_pushinteger(L, wParam & 0xFF);
-                lua_pushinteger(L, (wParam >> 16) & 0xFF);
-                lua_pushinteger(L, (wParam >> 8) & 0xFF);
-            });
-        else
-            CallScriptCallback(ref);
-    }
-    if (code >= EVENT_MONITOR_1 && code <= EVENT_MONITOR_1 + 7 && wParam && releaseMonitorText)
-        releaseMonitorText(reinterpret_cast<char *>(wParam));
+    HandleScriptEventMessage(wParam, lParam, dispatchEvents);
 }
 
 LRESULT CALLBACK TestHost::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

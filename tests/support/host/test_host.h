@@ -9,10 +9,10 @@
 // - It records WM_SCRIPT_OUTPUT as the console shows it (GBK bytes exactly as sent;
 //   OUTPUT_CLEAR empties it), WM_SCRIPT_BREAK (with CurrentScriptLine at that moment)
 //   and WM_SCRIPT_EVENT.
-// - It dispatches WM_SCRIPT_EVENT to EventCallbackTable like the main window: ScriptLock,
-//   then the state lock, lua_checkstack, callback and arguments pushed, lua_pcall, the
-//   stack put back exactly, both locks released (CallScriptCallback). Texts of the text
-//   monitors (codes 11 to 18) are handed to releaseMonitorText when it is set.
+// - It hands WM_SCRIPT_EVENT to the engine's dispatch, as the main window does
+//   (HandleScriptEventMessage: texts vouched for, the slot of this state only, the timer's
+//   current message only, one protected call under ScriptLock and the state lock); the
+//   host counts as Running while dispatchEvents is set.
 // - Run/Start run a script with RunScript on a script thread started by
 //   StartScriptThread, while the test thread handles messages.
 // Libraries are not installed by the host: a test installs the lists it needs into
@@ -27,11 +27,6 @@
 #include "engine/run_gate.h"
 
 struct lua_State;
-
-// The dispatch core: calls the callback of registry reference ref in ScriptState with
-// the arguments that push pushes (nargs of them). Does nothing when no state exists or
-// ref is -1. Returns true when the callback ran without error.
-bool CallScriptCallback(int ref, int nargs = 0, const std::function<void(lua_State *)> &push = nullptr);
 
 // Handles every message sent or posted to the calling thread until done() holds or
 // timeoutMs passes; returns done(). Waits with MsgWaitForMultipleObjects.
@@ -62,7 +57,7 @@ class TestHost {
 public:
     struct Event {
         int code, sub;
-        std::string text;
+        std::string text;  // the text of a filler's event (a sent text), else empty
     };
 
     TestHost();
@@ -82,7 +77,6 @@ public:
     bool dispatchEvents = true;
     std::function<void()> onBreak;       // runs inside WM_SCRIPT_BREAK (for instance a pause)
     std::function<void(UINT, WPARAM, LPARAM)> onMessage;  // any other message from WM_USER on
-    void (*releaseMonitorText)(char *) = nullptr;
 
 private:
     static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);

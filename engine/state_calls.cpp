@@ -1,0 +1,279 @@
+// Calls into the script state from the GUI thread, and the count hook's share in them.
+#include "engine/state_calls.h"
+
+#include <string>
+#include <vector>
+
+#include "engine/run_gate.h"
+#include "engine/runner.h"
+#include "engine/shared.h"
+#include "engine/state_lock.h"
+#include "engine/sync_timer.h"
+
+extern "C" {
+#include "lstate.h"
+#include "lua.h"
+}
+
+int GuiStateCalls = 0;
+void (*LongStateCallPump)() = nullptr;
+
+namespace {
+
+char UnwindMarker;  // its address is the error object of an unwound call
+
+// One call under way. Calls nest (a callback that opens a message box, a pump that
+// delivers Stop), so they form a stack; only the innermost one runs.
+struct CallScope {
+    lua_State *L;  // the state's main thread
+    ULONGLONG start;
+    LONG generation;  // Generation when the call began
+    lu_byte savedAllowHook;
+    bool traceLines;  // line events of the call reach the line hook
+};
+
+std::vector<CallScope> Calls;  // the GUI thread's calls, innermost last
+volatile DWORD CallThread = 0;  // the thread whose calls are under way; 0: none
+volatile LONG Generation = 0;   // one more at each InterruptStateCalls
+ULONGLONG LastPump = 0;
+
+constexpr DWORD PumpIntervalMs = 15;
+
+bool Interrupted(const CallScope &call) { return call.generation != Generation || StateExiting(call.L); }
+
+// The count of the engine's hook on L (a script's own debug hook is left alone). 1 makes
+// every instruction call the hook: so an interrupted call is unwound at once.
+void SetHookCount(lua_State *L, int count) {
+    if (lua_gethook(L) == ScriptLineHook && lua_gethookcount(L) != count)
+        lua_sethook(L, ScriptLineHook, lua_gethookmask(L) | LUA_MASKCOUNT, count);
+}
+
+// Hooks are allowed for the call: the script thread may have given the lock up inside
+// its own hook, where the interpreter disallows hooks, and without them the call could
+// not be stopped. Event callbacks are traced line by line in any case (a breakpoint in
+// one pauses the run); run callbacks only as the interpreter finds the hooks, so that
+// pausing at a breakpoint leaves the breakpoint's line as the current one. A count left
+// at 1 by an interrupted call goes back to the usual one.
+void BeginCall(lua_State *L, bool traceLines) {
+    Calls.push_back({L, GetTickCount64(), Generation, L->allowhook, traceLines || L->allowhook});
+    L->allowhook = 1;
+    SetHookCount(L, RunGateInstructionCount);
+    CallThread = GetCurrentThreadId();
+    ++GuiStateCalls;
+}
+
+// True when the call was interrupted (Stop, os.exit). An interrupted call below it goes
+// on unwinding from its next instruction.
+bool EndCall() {
+    CallScope call = Calls.back();
+    Calls.pop_back();
+    call.L->allowhook = call.savedAllowHook;
+    if (Calls.empty())
+        CallThread = 0;
+    else if (Interrupted(Calls.back()))
+        SetHookCount(Calls.back().L, 1);
+    --GuiStateCalls;
+    return Interrupted(call);
+}
+
+// Every instruction from here on calls the hook, which raises again: a pcall of the
+// script can catch the error, but the next instruction after it raises once more.
+[[noreturn]] void RaiseUnwind(lua_State *L) {
+    lua_sethook(L, ScriptLineHook, lua_gethookmask(L) | LUA_MASKCOUNT, 1);
+    lua_pushlightuserdata(L, &UnwindMarker);
+    lua_error(L);
+    __builtin_unreachable();
+}
+
+// Calls the pump when the innermost call has run long and the last pump is not recent.
+void ServeLongCall() {
+    ULONGLONG now = GetTickCount64();
+    if (!LongStateCallPump || now - Calls.back().start < LongStateCallMs || now - LastPump < PumpIntervalMs)
+        return;
+    LastPump = now;
+    LongStateCallPump();
+}
+
+// The error text of a failed call, "" for an error object that is no string or number.
+std::string FailureText(lua_State *L) { return RewriteErrorPosition(ScriptErrorText(L, -1)); }
+
+// Runs body(ud) in ScriptState inside one protected call, holding ScriptLock and the
+// state lock. The body returns true when it called script code.
+StateCall CallInState(lua_CFunction body, void *ud, bool traceLines, std::string *error) {
+    EnterScriptLockOnGuiThread();
+    lua_State *L = ScriptState;  // kept: a Stop from inside the call clears ScriptState
+    StateCall result = StateCall::Skipped;
+    if (L && !StateExiting(L)) {
+        EnterStateLock(L);
+        int top = lua_gettop(L);
+        if (lua_checkstack(L, 2)) {
+            BeginCall(L, traceLines);
+            lua_pushcfunction(L, body);
+            lua_pushlightuserdata(L, ud);
+            int status = lua_pcall(L, 1, 1, 0);
+            bool interrupted = EndCall();
+            if (status == LUA_OK)
+                result = lua_toboolean(L, -1) ? StateCall::Returned : StateCall::Skipped;
+            else if (interrupted || IsUnwindError(L, -1))
+                result = StateCall::Interrupted;
+            else {
+                result = StateCall::Failed;
+                if (error)
+                    *error = FailureText(L);
+            }
+        }
+        lua_settop(L, top);
+        LeaveStateLock(L);
+    }
+    LeaveCriticalSection(&ScriptLock);
+    return result;
+}
+
+int CallGlobalBody(lua_State *L) {
+    const char *name = static_cast<const char *>(lua_touserdata(L, 1));
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_pushstring(L, name);
+    if (lua_rawget(L, -2) == LUA_TNIL) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    lua_call(L, 0, 0);
+    lua_pushboolean(L, 1);
+    return 1;
+}
+
+struct EventCall {
+    int code, sub;
+    WPARAM wp;
+    const char *text;
+};
+
+int CallEventBody(lua_State *L) {
+    auto *call = static_cast<const EventCall *>(lua_touserdata(L, 1));
+    // The slot is read here, under ScriptLock, for the state that is being called.
+    int ref = EventCallbackOf(L, call->code);
+    if (call->code == SyncCallBackEventCode && ref != SyncCallBackEventRef(call->wp))
+        ref = -1;  // not the message of the timer that is firing now
+    if (ref == -1) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    int n = PushScriptEventArguments(L, call->code, call->sub, call->wp, call->text);
+    lua_call(L, n, 0);
+    lua_pushboolean(L, 1);
+    return 1;
+}
+
+bool IsMonitorText(int code) { return code >= EVENT_MONITOR_1 && code <= EVENT_MONITOR_1 + 7; }
+
+}  // namespace
+
+void EnterScriptLockOnGuiThread() {
+    while (!TryEnterCriticalSection(&ScriptLock)) {
+        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_SENDMESSAGE) == WAIT_OBJECT_0) {
+            MSG m;  // peeking with nothing to remove delivers the sent messages
+            PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
+    }
+}
+
+StateCall CallRunCallback(const char *name) {
+    std::string error;
+    StateCall result = CallInState(CallGlobalBody, const_cast<char *>(name), false, &error);
+    if (result == StateCall::Failed) {
+        std::string line = std::string("\r\n\r\n") + name + " ERROR:" + error;
+        if (HWND main = MainWindow)
+            SendTextMessage(main, WM_SCRIPT_OUTPUT, line.c_str(), OUTPUT_APPEND << 8);
+    }
+    return result;
+}
+
+StateCall CallEventCallback(int code, int sub, WPARAM wp, const char *text) {
+    if (code <= 0 || code >= EventCodeCount)
+        return StateCall::Skipped;
+    EventCall call{code, sub, wp, text};
+    return CallInState(CallEventBody, &call, true, nullptr);
+}
+
+int PushScriptEventArguments(lua_State *L, int code, int sub, WPARAM wp, const char *text) {
+    if (code == EVENT_FILLOPENDLG_CALLBACK || IsMonitorText(code)) {
+        lua_pushinteger(L, sub);
+        if (text)
+            lua_pushstring(L, text);
+        else
+            lua_pushnil(L);
+        return 2;
+    }
+    if (code == EVENT_MAIN_WINDOW_MOVED || code == EVENT_MAIN_WINDOW_SIZED || code == SyncCallBackEventCode) {
+        lua_pushinteger(L, sub);
+        return 1;
+    }
+    if (code == EVENT_MONITOR_PIXEL) {  // red, blue, green: the order scripts expect
+        lua_pushinteger(L, wp & 0xFF);
+        lua_pushinteger(L, (wp >> 16) & 0xFF);
+        lua_pushinteger(L, (wp >> 8) & 0xFF);
+        return 3;
+    }
+    return 0;
+}
+
+// A text event's pointer is trusted only when one of our senders vouches for it (the
+// text registry of engine/shared.h): the monitors post registered heap copies, which
+// are taken over here and freed whether the event reaches a callback or not; the
+// filler's text is registered for the time of its blocking send. An event that names
+// a text we cannot vouch for (another process, a script's sys.SendMessage) is ignored.
+void HandleScriptEventMessage(WPARAM wp, LPARAM lp, bool running) {
+    int code = static_cast<int>((lp >> 8) & 0xFF), sub = static_cast<int>(lp & 0xFF);
+    char *copy = nullptr;
+    const char *text = nullptr;
+    if (IsMonitorText(code) && wp) {
+        if (!TakePostedText(wp))
+            return;
+        text = copy = reinterpret_cast<char *>(wp);
+    } else if (code == EVENT_FILLOPENDLG_CALLBACK && wp) {
+        if (!IsSentText(wp))
+            return;
+        text = reinterpret_cast<const char *>(wp);
+    }
+    if (running)
+        CallEventCallback(code, sub, wp, text);
+    FreePostedText(copy);
+}
+
+void InterruptStateCalls() {
+    InterlockedIncrement(&Generation);
+    for (const CallScope &call : Calls)
+        SetHookCount(call.L, 1);
+}
+
+void ScriptCountEvent(lua_State *L) {
+    if (StateExiting(L))
+        RaiseUnwind(L);
+    if (CallThread != GetCurrentThreadId())
+        return;
+    if (Interrupted(Calls.back()))
+        RaiseUnwind(L);
+    ServeLongCall();
+    if (Interrupted(Calls.back()))
+        RaiseUnwind(L);
+}
+
+bool InStateCall() { return CallThread == GetCurrentThreadId(); }
+
+bool LineEventsTracedHere() { return !InStateCall() || Calls.back().traceLines; }
+
+bool StateCallShouldEnd(lua_State *L) {
+    if (L && StateExiting(L))
+        return true;
+    if (!InStateCall())
+        return false;
+    ServeLongCall();
+    return Interrupted(Calls.back());
+}
+
+int RaiseStateUnwind(lua_State *L) { RaiseUnwind(L); }
+
+bool IsUnwindError(lua_State *L, int index) {
+    return lua_type(L, index) == LUA_TLIGHTUSERDATA && lua_touserdata(L, index) == &UnwindMarker;
+}
