@@ -11,6 +11,7 @@
 #include "shell/run_control.h"
 #include "shell/script_editor.h"
 #include "ui/controls.h"
+#include "ui/notify.h"
 #include "ui/prompt.h"
 
 std::wstring CurrentScriptPath;
@@ -66,8 +67,8 @@ INT_PTR CMainDlg::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
         OnSize(static_cast<UINT>(wp));
         return TRUE;
     case WM_NOTIFY: {
-        auto *hdr = reinterpret_cast<NMHDR *>(lp);
-        if (hdr->idFrom == IDC_MAIN_TAB && hdr->code == TCN_SELCHANGE) {
+        const NMHDR *hdr = ui::TrustedNotifyHeader(hwnd_, lp);  // null: not from a control of ours
+        if (hdr && hdr->idFrom == IDC_MAIN_TAB && hdr->code == TCN_SELCHANGE) {
             ShowPage(SelectedPage(), true);
             SetResult(0);
             return TRUE;

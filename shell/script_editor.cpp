@@ -12,6 +12,7 @@
 #include "shell/console_view.h"
 #include "shell/ids.h"
 #include "shell/main_dlg.h"
+#include "ui/notify.h"
 #include "ui/sync.h"
 #include "ui/text.h"
 
@@ -135,8 +136,8 @@ INT_PTR CScriptView1::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
         SetResult(FALSE);  // the editing control covers the view
         return TRUE;
     case WM_NOTIFY: {
-        auto *n = reinterpret_cast<SCNotification *>(lp);
-        if (n->nmhdr.hwndFrom != editorWindow)
+        auto *n = reinterpret_cast<const SCNotification *>(ui::TrustedNotifyHeader(hwnd_, lp, sizeof(SCNotification)));
+        if (!n || n->nmhdr.hwndFrom != editorWindow)
             return FALSE;
         if (n->nmhdr.code == SCN_MARGINCLICK)
             OnMarginClick(n->margin, n->position);
