@@ -5,6 +5,7 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <cstring>
 #include <cwctype>
 
 HWND FindMainWindowOfProcess(DWORD processId) {
@@ -25,8 +26,19 @@ void Lower(wchar_t *s) {
         *s = (wchar_t)towlower(*s);
 }
 
+// The platform's limits for the texts handed to it: a command line of 32767 characters
+// (less its end), and a path. Longer texts are refused before the call: the shell's
+// ShellExecuteA faults on file names of about 1000 characters under Wine.
+constexpr size_t MaxCommandLine = 32766;
+constexpr size_t MaxShellFile = MAX_PATH - 1;
+
 int AppExecute(lua_State *L) {
     const char *command = luaL_checkstring(L, 1);
+    if (strlen(command) > MaxCommandLine) {
+        lua_pushinteger(L, 0);
+        lua_pushnil(L);
+        return 2;
+    }
     wchar_t *name = const_cast<wchar_t *>(PushWide(L, command));
     for (wchar_t *p = name; *p; ++p)
         if (*p == L'\\')
@@ -72,6 +84,11 @@ int AppExecute(lua_State *L) {
 int AppShellExecute(lua_State *L) {
     const char *file = luaL_checkstring(L, 1);
     const char *params = luaL_checkstring(L, 2);
+    size_t fileLen = strlen(file), paramsLen = strlen(params);
+    if (fileLen > MaxShellFile || fileLen + paramsLen + 3 > MaxCommandLine) {
+        lua_pushinteger(L, 0);
+        return 1;
+    }
     HINSTANCE r = ShellExecuteA(nullptr, "open", file, params, nullptr, SW_SHOW);
     lua_pushinteger(L, (INT_PTR)r > 32 ? 1 : 0);
     return 1;

@@ -21,11 +21,14 @@ int MouseWindowClick(lua_State *L) {
     if (argc == 1) {
         // Posted without a window test: a post to a non-window simply fails.
         HWND h = CheckHandle(L, 1);
+        if (h == NotAWindow)
+            return 0;
         PostMessageW(h, WM_LBUTTONDOWN, 0, 0);
         PostMessageW(h, WM_LBUTTONUP, 0, 0);
     } else if (argc == 2) {
         HWND h = CheckHandle(L, 1);
-        lua_Integer mode = CheckTruncated(L, 2);
+        lua_Integer mode = -1;  // NaN and the like: no mode, nothing is done
+        CheckIntegral(L, 2, &mode);
         if (!IsWindow(h))
             return 0;
         if (mode == 1) {

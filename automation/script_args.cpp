@@ -16,6 +16,26 @@ lua_Integer CheckTruncated(lua_State *L, int arg) {
     return (lua_Integer)d;
 }
 
+bool CheckIntegral(lua_State *L, int arg, lua_Integer *value) {
+    if (lua_isinteger(L, arg)) {
+        *value = lua_tointeger(L, arg);
+        return true;
+    }
+    lua_Number d = luaL_checknumber(L, arg);
+    // -2^63 is the lowest 64-bit integer; 2^63 is already beyond the highest.
+    if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0)
+        return false;
+    *value = (lua_Integer)d;
+    return true;
+}
+
+bool IsNonIntegralNumber(lua_State *L, int index) {
+    if (lua_type(L, index) != LUA_TNUMBER || lua_isinteger(L, index))
+        return false;
+    lua_Number d = lua_tonumber(L, index);
+    return !std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0;
+}
+
 LONG ToInt32(lua_State *L, int index) {
     int isnum = 0;
     lua_Integer v = lua_tointegerx(L, index, &isnum);

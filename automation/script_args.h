@@ -15,10 +15,22 @@ extern "C" {
 lua_Integer CheckTruncated(lua_State *L, int arg);
 // The same, cut to its low 32 bits.
 inline LONG CheckInt32(lua_State *L, int arg) { return (LONG)(DWORD)CheckTruncated(L, arg); }
+// A number argument truncated toward zero, when it can be an integer at all: false for
+// NaN, an infinity or a value beyond the 64-bit range, which is no window, view index,
+// show command or size (the function then gives its failure result and does nothing).
+bool CheckIntegral(lua_State *L, int arg, lua_Integer *value);
+// What CheckHandle gives for a number that cannot be a handle: no window has it, and
+// no function takes it for something else (-1, HWND_TOPMOST, is a broadcast to some).
+inline HWND const NotAWindow = (HWND)(LONG_PTR)1;
 // A window handle: a number argument taken as a 32-bit handle.
-inline HWND CheckHandle(lua_State *L, int arg) { return (HWND)(LONG_PTR)CheckInt32(L, arg); }
+inline HWND CheckHandle(lua_State *L, int arg) {
+    lua_Integer v = 0;
+    return CheckIntegral(L, arg, &v) ? (HWND)(LONG_PTR)(LONG)(DWORD)v : NotAWindow;
+}
 // A value read from a table entry as an integer: 0 when it has no integral value.
 LONG ToInt32(lua_State *L, int index);
+// True for a number at index that is NaN, an infinity or beyond the 64-bit range.
+bool IsNonIntegralNumber(lua_State *L, int index);
 
 // Handles go to scripts as floats holding the signed 32-bit handle.
 inline void PushHandle(lua_State *L, HWND h) { lua_pushnumber(L, (lua_Number)(LONG)(LONG_PTR)h); }

@@ -9,11 +9,23 @@
 
 namespace {
 
+// The longest class name the platform keeps; a longer one names no class.
+constexpr size_t MaxClassName = 256;
+
+// A text that another program's window reports as longer is cut to this many bytes, so
+// that no window can make a script allocate gigabytes.
+constexpr LRESULT MaxWindowText = 16 << 20;
+
 int WinFindText(lua_State *L) {
     HWND parent = CheckHandle(L, 1);
     HWND after = CheckHandle(L, 2);
     const char *cls = luaL_checkstring(L, 3);
     const char *title = luaL_checkstring(L, 4);
+    if (parent == NotAWindow || after == NotAWindow || strlen(cls) > MaxClassName) {
+        lua_pushnumber(L, 0.0);
+        lua_pushnumber(L, 0.0);
+        return 2;
+    }
     const wchar_t *wcls = *cls ? PushWide(L, cls) : nullptr;  // empty: any class
     const wchar_t *wtitle = PushWide(L, title);
     HWND found = FindWindowExW(parent, after, wcls, wtitle);
@@ -34,12 +46,14 @@ int WinSetText(lua_State *L) {
 
 int WinGetText(lua_State *L) {
     HWND h = CheckHandle(L, 1);
-    LRESULT len = SendMessageA(h, WM_GETTEXTLENGTH, 0, 0);
-    if (len < 0 || len > 0x7FFFFFFE)
+    LRESULT len = h == NotAWindow ? 0 : SendMessageA(h, WM_GETTEXTLENGTH, 0, 0);
+    if (len < 0)
         len = 0;
+    if (len > MaxWindowText)
+        len = MaxWindowText;
     auto *buf = static_cast<char *>(lua_newuserdata(L, (size_t)len + 1));
     buf[0] = 0;
-    LRESULT got = SendMessageA(h, WM_GETTEXT, (WPARAM)len + 1, (LPARAM)buf);
+    LRESULT got = h == NotAWindow ? 0 : SendMessageA(h, WM_GETTEXT, (WPARAM)len + 1, (LPARAM)buf);
     buf[len] = 0;
     lua_pushnumber(L, (lua_Number)got);
     lua_pushstring(L, buf);
@@ -68,11 +82,12 @@ int WinSetBackground(lua_State *L) {
 
 int WinShow(lua_State *L) {
     HWND h = CheckHandle(L, 1);
-    int cmd = CheckInt32(L, 2);
-    if (!IsWindow(h))
+    lua_Integer cmd = 0;
+    bool valid = CheckIntegral(L, 2, &cmd);
+    if (!valid || !IsWindow(h))
         lua_pushnil(L);
     else
-        lua_pushnumber(L, ShowWindow(h, cmd));
+        lua_pushnumber(L, ShowWindow(h, (int)(LONG)(DWORD)cmd));
     return 1;
 }
 
@@ -89,7 +104,8 @@ int WinIsPreFillRunning(lua_State *L) { return NotAvailable(L, "isPreFillOpenDlg
 
 int WinFitView(lua_State *L) {
     HWND h = CheckHandle(L, 1);
-    lua_Integer view = CheckTruncated(L, 2);
+    lua_Integer view = -1;
+    CheckIntegral(L, 2, &view);
     // Only the four application views exist; any other index selects nothing.
     if (view < 0 || view > 3 || !IsWindow(h)) {
         lua_pushnil(L);
@@ -196,13 +212,15 @@ int WinSize(lua_State *L) {
             return 2;
         }
         if (len == 4) {
+            bool valid = true;
             for (int i = 0; i < 4; ++i) {
                 lua_rawgeti(L, 2, i + 1);
+                valid = valid && !IsNonIntegralNumber(L, -1);
                 m[i] = ToInt32(L, -1);
                 lua_pop(L, 1);
             }
             HWND h = CheckHandle(L, 1);
-            lua_pushinteger(L, IsWindow(h) ? MoveWindow(h, m[0], m[1], m[2], m[3], TRUE) : 0);
+            lua_pushinteger(L, valid && IsWindow(h) ? MoveWindow(h, m[0], m[1], m[2], m[3], TRUE) : 0);
             return 1;
         }
         lua_pushinteger(L, 0);
@@ -210,9 +228,13 @@ int WinSize(lua_State *L) {
     }
     if (argc == 5) {
         HWND h = CheckHandle(L, 1);
-        for (int i = 0; i < 4; ++i)
-            m[i] = CheckInt32(L, i + 2);
-        if (!IsWindow(h))
+        bool valid = true;
+        for (int i = 0; i < 4; ++i) {
+            lua_Integer v = 0;
+            valid = CheckIntegral(L, i + 2, &v) && valid;
+            m[i] = (LONG)(DWORD)v;
+        }
+        if (!valid || !IsWindow(h))
             lua_pushnil(L);
         else
             lua_pushinteger(L, MoveWindow(h, m[0], m[1], m[2], m[3], TRUE));

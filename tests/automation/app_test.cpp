@@ -117,6 +117,22 @@ TEST_F(AppTest, ShellExecuteOpensADocumentAndFailsOnAMissingOne) {
     EXPECT_NE(lua.Eval("app.AppShellExecute(doc)").find("bad argument #2 to 'AppShellExecute'"), std::string::npos);
 }
 
+// Texts beyond the platform's limits are refused before the call with the failure
+// result (the shell faults under Wine on file names of about 1000 characters).
+TEST_F(AppTest, TextsBeyondThePlatformsLimitsAreRefused) {
+    struct Case {
+        const char *call, *result;
+    } cases[] = {
+        {"app.AppShellExecute(string.rep('a', 1000), '')", "0"},
+        {"app.AppShellExecute(string.rep('a', 40000), '')", "0"},
+        {"app.AppShellExecute('notepad.exe', string.rep('a', 40000))", "0"},
+        {"app.AppExecute(string.rep('a', 40000))", "0, nil"},
+        {"window.FindText(0, 0, string.rep('c', 300), '')", "0.0, 0.0"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(lua.Eval(c.call), c.result) << c.call;
+}
+
 TEST_F(AppTest, CloseSendsWmCloseAndReturnsItsAnswer) {
     fixture::Process plain, stubborn;
     ASSERT_TRUE(plain.Start(L""));

@@ -153,8 +153,9 @@ TEST_F(InputTest, WindowClickSendsOrPostsByMode) {
     HWND dead = CreateWindowExW(0, L"Static", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     DestroyWindow(dead);
     lua.SetHandle("dead", dead);
-    for (const char *call : {"mouse.WindowClick(main, 2)", "mouse.WindowClick(main, 1, 1)", "mouse.WindowClick()",
-                             "mouse.WindowClick(dead, 1)", "mouse.WindowClick(dead)"})
+    for (const char *call : {"mouse.WindowClick(main, 2)", "mouse.WindowClick(main, 0/0)", "mouse.WindowClick(main, 1, 1)",
+                             "mouse.WindowClick()", "mouse.WindowClick(dead, 1)", "mouse.WindowClick(dead)",
+                             "mouse.WindowClick(0/0, 1)", "mouse.WindowClick(1/0)"})
         EXPECT_EQ(lua.Eval(call), "") << call;
     EXPECT_EQ(Injected(recorder_->Wait(1, 500)), Events{});
 }

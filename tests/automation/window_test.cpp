@@ -1,6 +1,10 @@
 // The window library against the fixture program running in its own process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
 #include "automation/lua_harness.h"
 #include "engine/shared.h"
 #include "support/fixture/fixture_client.h"
@@ -281,6 +285,87 @@ TEST_F(WindowLibraryTest, FitViewPutsTheWindowOverAnApplicationView) {
     EXPECT_EQ(r.left, 200);
     EXPECT_EQ(r.right, 520);
     lua.Eval("window.Size(main, 40, 40, 480, 360)");
+}
+
+// NaN, an infinity or a number beyond the 64-bit range is no window, view, show command
+// or size: the failure result, and the window is left alone (1e300 would otherwise be
+// SW_HIDE, NaN view 0).
+TEST_F(WindowLibraryTest, NumbersThatCannotBeIntegersAreInvalidArguments) {
+    AppSlots[0].viewRect = RECT{0, 0, 10, 10};
+    lua.Eval("window.Size(main, 40, 40, 480, 360)");
+    RECT before;
+    GetWindowRect(main_, &before);
+    lua.Do("nan, inf, huge = 0/0, 1/0, 1e300");
+    struct Case {
+        const char *call, *result;
+    } cases[] = {
+        {"window.Show(main, huge)", "nil"},
+        {"window.Show(main, nan)", "nil"},
+        {"window.Show(main, -inf)", "nil"},
+        {"window.FitView(main, nan)", "nil"},
+        {"window.FitView(main, 2^63)", "nil"},
+        {"window.Size(main, nan, 0, 10, 10)", "nil"},
+        {"window.Size(main, 0, 0, inf, 10)", "nil"},
+        {"window.Size(main, {0, 0, huge, 10})", "0"},
+        {"window.Size(main, {nan, 0, 10, 10})", "0"},
+        {"window.Visible(huge, 0)", "0"},
+        {"window.Enable(nan, 0)", "0"},
+        {"window.SetForeground(nan)", "nil"},
+        {"window.SetText(nan, 'x')", "nil"},
+        {"window.GetText(nan)", "0.0, \"\""},
+        {"window.FindText(nan, 0, '', '')", "0.0, 0.0"},
+        {"window.FindText(0, -huge, '', '')", "0.0, 0.0"},
+        {"window.GetRect(2^64)", "0"},
+        {"window.DrawText(nan, 'x')", "0"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(lua.Eval(c.call), c.result) << c.call;
+    EXPECT_TRUE(IsWindowVisible(main_));
+    RECT after;
+    GetWindowRect(main_, &after);
+    EXPECT_TRUE(EqualRect(&before, &after));
+}
+
+// A window whose text length answer is huge and whose text is short: the text is read
+// into a buffer of a sane size, and the count WM_GETTEXT returns is what comes back.
+LRESULT CALLBACK BoastfulProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_GETTEXTLENGTH)
+        return 0x7FFFFFF0;
+    if (msg == WM_GETTEXT && wp > 5) {
+        memcpy(reinterpret_cast<char *>(lp), "short", 6);
+        return 5;
+    }
+    return DefWindowProcA(h, msg, wp, lp);
+}
+
+size_t largestAllocation;
+void *CountingAlloc(void *, void *p, size_t, size_t size) {
+    if (size == 0) {
+        free(p);
+        return nullptr;
+    }
+    largestAllocation = std::max(largestAllocation, size);
+    return realloc(p, size);
+}
+
+TEST_F(WindowLibraryTest, GetTextAllocatesASaneSizeWhateverTheWindowReports) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = BoastfulProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "VtBoastful";
+    RegisterClassA(&wc);
+    HWND boastful = CreateWindowA("VtBoastful", "", 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    lua.SetHandle("boastful", boastful);
+    void *ud = nullptr;
+    lua_Alloc previous = lua_getallocf(lua.L, &ud);
+    largestAllocation = 0;
+    lua_setallocf(lua.L, CountingAlloc, nullptr);
+    std::string result = lua.Eval("window.GetText(boastful)");
+    lua_gc(lua.L, LUA_GCCOLLECT, 0);
+    lua_setallocf(lua.L, previous, ud);
+    EXPECT_EQ(result, "5.0, \"short\"");
+    EXPECT_LE(largestAllocation, size_t(64) << 20);
+    DestroyWindow(boastful);
 }
 
 TEST_F(WindowLibraryTest, FixtureOpenDialogReportsWhatWasChosen) {
