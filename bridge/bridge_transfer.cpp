@@ -130,6 +130,9 @@ int BridgeI2cWrite(HANDLE device, uint32_t length, uint8_t address, uint8_t use7
       if (length == 0) break;
       continue;
     }
+    // A status the bridge never gives is a garbled answer: whether the chunk was taken
+    // is unknown, and sending it again could put it on the bus twice.
+    if (ans[1] != STATUS_NOT_READY) return E_ERR_CMD_FAILED;
     if (IsBusyState(ans[2])) return E_ERR_TIMEOUT;
     if (ans[2] == STATE_ADDRESS_NACK) {
       BridgeI2cCancelCurrentTransfer(device);

@@ -227,6 +227,9 @@ TEST_F(TransferTest, BusyBusStatesAndReadErrors) {
   EXPECT_EQ(buf[119], 0xEE);
 }
 
+// Each fault ends its transfer with one of its failure codes; a garbled answer may also
+// read as an accepted step (the protocol cannot tell noise from a status), and then the
+// transfer must really have happened as asked. Either way the next transfer works.
 TEST_F(TransferTest, FailuresLeaveTheLibraryUsable) {
   std::vector<uint8_t> data = Pattern(200, 4), buf(200);
   const struct { const char* what; SimFaults faults; bool read; std::vector<int> codes; } cases[] = {
@@ -235,16 +238,23 @@ TEST_F(TransferTest, FailuresLeaveTheLibraryUsable) {
       {"write never taken", [] { SimFaults f; f.stallWrites = 2; return f; }(), false, {-2}},
       {"poll answer lost", [] { SimFaults f; f.pollPlan = {'d'}; f.dropAnswers = 2; return f; }(), true, {-103, -408}},
       {"read command garbage", [] { SimFaults f; f.garbageAnswers = 1; return f; }(), true,
-       {-405, -406, -407, -408, -409, 0}},
+       {-405, -406, -407, -408, -409}},
       {"write answer garbage", [] { SimFaults f; f.garbageAnswers = 1; return f; }(), false,
-       {-2, -407, -408, 0}},
+       {-2, -407, -408}},
   };
   for (const auto& c : cases) {
     dev->faults = c.faults;
+    dev->sink->written.clear();
+    std::fill(buf.begin(), buf.end(), 0xEE);
     int r = c.read ? BridgeI2cRead(h, 200, SINK, 1, buf.data()) : BridgeI2cWrite(h, 200, SINK, 1, data.data());
     bool expected = false;
     for (int code : c.codes) expected |= r == code;
-    EXPECT_TRUE(expected) << c.what << " gave " << r;
+    if (r == 0 && c.faults.garbageAnswers) {
+      std::vector<uint8_t> sinkBytes(200);
+      for (int i = 0; i < 200; ++i) sinkBytes[i] = SinkByte(i);
+      expected = c.read ? buf == sinkBytes : dev->sink->written == data;
+    }
+    EXPECT_TRUE(expected) << c.what << " gave " << r << " with " << dev->sink->written.size() << " bytes written";
     dev->faults = SimFaults();
     BridgeI2cCancelCurrentTransfer(h);
     dev->sink->written.clear();
