@@ -78,10 +78,13 @@ end
     ViewSplitRowPercent = ViewSplitColumnPercent = 50;
 }
 
+// The error ends _main on its line: nothing after it runs, and the return code is the
+// one of a failed _main.
 TEST_F(ScriptTest, ArgumentErrorsStopTheRunWithTheirPosition) {
-    std::string console = host.Run("function _main()\n  window.GetRect({})\n  return 0\nend");
-    EXPECT_NE(console.find("bad argument #1 to 'GetRect' (number expected, got table)"), std::string::npos)
-        << console;
+    std::string console = host.Run("function _main()\n  window.GetRect({})\n  print('after')\n  return 5\nend");
+    EXPECT_EQ(console.find("\r\nLine 2: bad argument #1 to 'GetRect' (number expected, got table)"), 0u) << console;
+    EXPECT_EQ(console.find("after"), std::string::npos) << console;
+    EXPECT_NE(console.find("Return Code =0("), std::string::npos) << console;
 }
 
 }  // namespace

@@ -105,4 +105,45 @@ int ThreadsOfThisProcess() {
     return n;
 }
 
+AnswerWatch::AnswerWatch(HWND window, DWORD limitMs)
+    : window_(window), limitMs_(limitMs), thread_(CreateThread(nullptr, 0, Run, this, 0, nullptr)) {}
+
+AnswerWatch::~AnswerWatch() {
+    InterlockedExchange(&done_, 1);
+    WaitForSingleObject(thread_, 10000);
+    CloseHandle(thread_);
+}
+
+DWORD WINAPI AnswerWatch::Run(void *p) {
+    auto *self = static_cast<AnswerWatch *>(p);
+    while (!self->done_) {
+        DWORD_PTR result = 0;
+        InterlockedIncrement(&self->sends_);
+        if (!SendMessageTimeoutW(self->window_, WM_NULL, 0, 0, SMTO_NORMAL, self->limitMs_, &result))
+            InterlockedIncrement(&self->unanswered_);
+        Sleep(50);
+    }
+    return 0;
+}
+
+LaterClick::LaterClick(HWND toolbar, UINT command, DWORD delayMs)
+    : toolbar_(toolbar), button_(ui::ToolButtonRect(toolbar, command)), delayMs_(delayMs),
+      thread_(CreateThread(nullptr, 0, Run, this, 0, nullptr)) {}
+
+LaterClick::~LaterClick() {
+    WaitForSingleObject(thread_, 30000);
+    CloseHandle(thread_);
+}
+
+DWORD WINAPI LaterClick::Run(void *p) {
+    auto *self = static_cast<LaterClick *>(p);
+    Sleep(self->delayMs_);
+    LPARAM at = MAKELPARAM((self->button_.left + self->button_.right) / 2, (self->button_.top + self->button_.bottom) / 2);
+    self->clickedAt_ = GetTickCount();
+    PostMessageW(self->toolbar_, WM_MOUSEMOVE, 0, at);
+    PostMessageW(self->toolbar_, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(self->toolbar_, WM_LBUTTONUP, 0, at);
+    return 0;
+}
+
 }  // namespace runctl

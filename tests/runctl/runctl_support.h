@@ -28,4 +28,40 @@ bool ConsoleHas(vt_test::GuiHarness &gui, const std::string &text, DWORD timeout
 bool ThreadEnds(vt_test::GuiHarness &gui, HANDLE thread, DWORD timeoutMs = 10000);
 int ThreadsOfThisProcess();
 
+// From another thread, for as long as it lives: sends WM_NULL to the window every 50 ms
+// with SendMessageTimeout and counts the sends that were not answered within limitMs.
+class AnswerWatch {
+public:
+    AnswerWatch(HWND window, DWORD limitMs = 500);
+    ~AnswerWatch();
+    LONG sends() const { return sends_; }
+    LONG unanswered() const { return unanswered_; }
+
+private:
+    static DWORD WINAPI Run(void *self);
+    HWND window_;
+    DWORD limitMs_;
+    volatile LONG sends_ = 0, unanswered_ = 0, done_ = 0;
+    HANDLE thread_;
+};
+
+// From another thread: after delayMs, a click on the toolbar's button, posted as the
+// system posts mouse input (it reaches the button even while the GUI thread is inside a
+// callback, once the callback has run long). clickedAt() is the tick of the click.
+class LaterClick {
+public:
+    LaterClick(HWND toolbar, UINT command, DWORD delayMs);
+    ~LaterClick();
+    DWORD clickedAt() const { return clickedAt_; }
+    bool clicked() const { return clickedAt_ != 0; }
+
+private:
+    static DWORD WINAPI Run(void *self);
+    HWND toolbar_;
+    RECT button_;
+    DWORD delayMs_;
+    volatile DWORD clickedAt_ = 0;
+    HANDLE thread_;
+};
+
 }  // namespace runctl

@@ -259,10 +259,16 @@ TEST(MainDialog, MoveAndSizePostTheirEventsAndMinimisingDoesNotRelay) {
 }
 
 // Real keystrokes through the system: both hot keys are registered on the dialog and
-// act whichever window has the focus.
+// act whichever window has the focus. Ctrl+R starts a run in Idle, and does nothing
+// while a run is Running or Paused: the same run goes on, nothing is printed again.
 TEST(MainDialog, CtrlEAndCtrlRKeystrokesArriveAsHotKeys) {
     GuiHarness gui;
     CMainDlg &dlg = gui.Start();
+    gui.SetEditorText(L"runs = (runs or 0) + 1 function _main() print('run') while true do sys.Sleep(5) end end");
+    auto state = [&] {
+        auto on = [&](UINT id) { return ui::IsToolButtonEnabled(dlg.toolBar, id); };
+        return on(ID_TB_RUN) ? "Idle" : on(ID_TB_RESUME) ? "Paused" : "Running";
+    };
     auto press = [](BYTE vk) {
         keybd_event(VK_CONTROL, 0, 0, 0);
         keybd_event(vk, 0, 0, 0);
@@ -278,6 +284,21 @@ TEST(MainDialog, CtrlEAndCtrlRKeystrokesArriveAsHotKeys) {
     press('R');
     EXPECT_TRUE(gui.PumpUntil([&] { return gui.SeenCount(WM_HOTKEY, hotKey('R')) == 1; }));
     EXPECT_EQ(gui.SeenCount(WM_HOTKEY, hotKey('E')), 1);
+    EXPECT_TRUE(gui.PumpUntil([&] { return gui.ConsoleText() == "run"; }));
+    EXPECT_STREQ(state(), "Running");
+    HANDLE thread = dlg.ScriptThreadHandle;
+    for (UINT pause : {0u, static_cast<UINT>(ID_TB_PAUSE)}) {
+        if (pause)
+            gui.ClickToolButton(pause);
+        press('R');
+        EXPECT_TRUE(gui.PumpUntil([&] { return gui.SeenCount(WM_HOTKEY, hotKey('R')) == (pause ? 3 : 2); }));
+        gui.PumpFor(200);
+        EXPECT_STREQ(state(), pause ? "Paused" : "Running");
+        EXPECT_EQ(dlg.ScriptThreadHandle, thread);
+        EXPECT_EQ(gui.ConsoleText(), "run");
+    }
+    gui.ClickToolButton(ID_TB_STOP);
+    EXPECT_STREQ(state(), "Idle");
 }
 
 // The About box runs modally in the program's loop: a timer in that loop records it

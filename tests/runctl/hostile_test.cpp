@@ -1,0 +1,263 @@
+// Scripts as a careless or hostile author writes them, each run through the real main
+// dialog: every library misused (wrong types and counts, NaN and huge numbers, huge
+// strings), metatables that raise, errors in __gc and __tostring, callbacks that loop
+// or raise, coroutines across callbacks, memory exhaustion. After each one the program
+// answers, a following run of print("ok") works, and the thread count is back to its
+// level.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "engine/shared.h"
+#include "runctl_support.h"
+
+using vt_test::GuiHarness;
+using namespace runctl;
+
+namespace {
+
+// What is done to a running script, in order, each step coming from another thread as
+// input does (a click gets through even while a callback runs long): E posts event 100,
+// P R S U click Pause, Resume, Stop and UserFlag, W only waits. After the steps the run
+// must have ended.
+struct Hostile {
+    const char *name;
+    const wchar_t *script;
+    const char *steps;
+};
+
+// Scripts print "go" where the steps may begin; a script that never does is given a
+// moment instead.
+const Hostile kScripts[] = {
+    // sys and the global functions
+    {"sys.Sleep with a string", L"function _main() sys.Sleep('x') end", ""},
+    {"sys.Sleep(-1) for ever", L"function _main() print('go') sys.Sleep(-1) end", "S"},
+    {"sys.Sleep with NaN and huge numbers", L"function _main() sys.Sleep(0/0) sys.Sleep(1e300) sys.Sleep(-1e300) end", ""},
+    {"print of a megabyte", L"function _main() print(string.rep('x', 1 << 20)) end", ""},
+    {"print of values that cannot print",
+     L"function _main() print(print, coroutine.create(print), io.stdout, {print, {}, true}) end", ""},
+    {"print of a table whose length raises",
+     L"function _main() print(setmetatable({}, {__len = function() error('len') end})) end", ""},
+    {"print of a table whose length is huge",
+     L"function _main() print(setmetatable({}, {__len = function() return 1e100 end})) end", ""},
+    {"sys.MsgBox with wrong types", L"function _main() sys.MsgBox({}, 1, 2) end", ""},
+    {"sys.SendMessage with NaN and infinities", L"function _main() print(sys.SendMessage(0/0, 1/0, -1/0, 0/0)) end", ""},
+    {"sys.SendMessage of made-up texts to the program",
+     L"function _main() for _, m in ipairs({0x464, 0x468, 0x469, 0x46C}) do"
+     L" sys.SendMessage(MAIN_HWND, m, 0x12345, 0x12345) sys.SendMessage(MAIN_HWND, m, -1, 11 << 8) end end",
+     ""},
+    {"sys.DrawViewText with NaN, a huge text and no colour",
+     L"function _main() sys.DrawViewText(0/0, 'x', 1) sys.DrawViewText(1, string.rep('x', 1e6), 2)"
+     L" sys.DrawViewText(1, 'x') end",
+     ""},
+    {"sys.RunFlag with an infinity and a huge caption",
+     L"function _main() sys.RunFlag(1, 1, string.rep('c', 100000)) sys.RunFlag(1/0) end", ""},
+    {"sys.SaveScreen to an impossible path", L"function _main() sys.SaveScreen(string.rep('a', 40000)) end", ""},
+    {"RGB and RECT with nonsense", L"function _main() print(RGB(0/0, 1e300, -1/0), RECT(0/0, 1/0, 2^70, -2^70)) RGB() end",
+     ""},
+    // window, keyboard, mouse, app
+    {"window functions with NaN and huge numbers",
+     L"function _main() print(window.Show(MAIN_HWND, 1e300), window.FitView(MAIN_HWND, 0/0),"
+     L" window.Size(MAIN_HWND, 0/0, 0, 1/0, 10), window.GetText(0/0), window.FindText(0/0, 0, '', '')) end",
+     ""},
+    {"window functions with wrong types and counts",
+     L"function _main() print(window.Visible(), window.Enable(1, 2, 3), window.Size()) window.GetRect({}) end", ""},
+    {"window.Size with a table whose length raises",
+     L"function _main() window.Size(MAIN_HWND, setmetatable({}, {__len = function() error('len') end})) end", ""},
+    {"window functions of the filler", L"function _main() window.FillOpenDlg() end", ""},
+    {"window texts of a megabyte",
+     L"function _main() print(window.FindText(0, 0, string.rep('c', 1e6), string.rep('t', 1e6)))"
+     L" print(window.GetText(MAIN_HWND)) end",
+     ""},
+    {"keyboard and mouse with nonsense",
+     L"function _main() keyboard.Text('', 1e300) mouse.Move(0/0, 1/0) mouse.WindowClick(0/0, 0/0) keyboard.Press('x') end",
+     ""},
+    {"app functions with huge texts",
+     L"function _main() print(app.AppShellExecute(string.rep('a', 40000), ''), app.AppExecute(string.rep('a', 40000)),"
+     L" app.AppClose(0/0), app.AppKill({0/0, 1/0, 'x', {}})) end",
+     ""},
+    {"app.AppKill with a table whose length raises",
+     L"function _main() app.AppKill(setmetatable({}, {__len = function() error('len') end})) end", ""},
+    {"usb functions that are not there", L"function _main() usb.I2cRead(0/0) end", ""},
+    // event
+    {"event functions with nonsense codes",
+     L"function _main() event.Assign(0/0, print) event.Assign(1e300, print) event.Notify(-1)"
+     L" event.Unassign(2^70) print(event.StringOfInterruptCode(0/0)) event.SyncCallBack(1.5, print) end",
+     ""},
+    {"a timer whose callback is a string",
+     L"function _main() event.SyncCallBack(10, 'not a function') sys.Sleep(100) end", ""},
+    {"a timer pending for ever when the run ends", L"function _main() event.SyncCallBack(-1, print) end", ""},
+    {"a timer that re-arms itself at once",
+     L"function _main() local function tick() event.SyncCallBack(0, tick) end event.SyncCallBack(0, tick)"
+     L" print('go') while true do sys.Sleep(5) end end",
+     "WS"},
+    {"event.Notify of itself",
+     L"function _main() event.Assign(100, function() event.Notify(100) end) event.Notify(100) end", ""},
+    {"a callback that raises, a callable table that raises",
+     L"event.Assign(100, function() error('cb') end)\r\n"
+     L"event.Assign(101, setmetatable({}, {__call = function() error('call') end}))\r\n"
+     L"function _main() print('go') sys.SendMessage(MAIN_HWND, 0x46C, 0, 101 << 8) while true do sys.Sleep(5) end end",
+     "ES"},
+    {"a callback that loops", L"event.Assign(100, function() while true do end end)\r\n"
+                              L"function _main() print('go') while true do sys.Sleep(5) end end",
+     "ES"},
+    {"a callback that sleeps", L"event.Assign(100, function() sys.Sleep(1500) end)\r\n"
+                               L"function _main() print('go') while true do sys.Sleep(5) end end",
+     "EWS"},
+    {"a callback that yields", L"event.Assign(100, function() coroutine.yield(1) end)\r\n"
+                               L"function _main() print('go') while true do sys.Sleep(5) end end",
+     "ES"},
+    {"a coroutine resumed by the script and by callbacks",
+     L"co = coroutine.wrap(function() while true do n = (n or 0) + 1 coroutine.yield() end end)\r\n"
+     L"event.Assign(100, function() for i = 1, 1000 do co() end end)\r\n"
+     L"function _main() print('go') while true do co() end end",
+     "EEES"},
+    {"a callback that resumes the coroutine the script is in",
+     L"event.Assign(100, function() print(coroutine.resume(co)) end)\r\n"
+     L"co = coroutine.create(function() print('go') while true do sys.Sleep(5) end end)\r\n"
+     L"function _main() coroutine.resume(co) end",
+     "ES"},
+    {"OnEventStopProgram that loops", L"function OnEventStopProgram() while true do end end\r\n"
+                                      L"function _main() print('go') while true do sys.Sleep(5) end end",
+     "SS"},
+    {"OnEventResumeProgram that raises and OnEventPauseProgram that loops",
+     L"function OnEventResumeProgram() error('r') end\r\n"
+     L"function OnEventPauseProgram() while true do end end\r\n"
+     L"function _main() print('go') while true do sys.Sleep(5) end end",
+     "PS"},
+    {"OnEventFlagChanged that sleeps for ever", L"function OnEventFlagChanged() sys.Sleep(-1) end\r\n"
+                                                L"function _main() print('go') while true do sys.Sleep(5) end end",
+     "US"},
+    // metatables, errors, finalizers
+    {"strict globals", L"setmetatable(_G, {__index = function(t, k) error('undefined ' .. k) end})\r\n"
+                       L"function _main() print('go') while true do sys.Sleep(5) end end",
+     "PRUUS"},
+    {"_G that refuses new globals", L"setmetatable(_G, {__newindex = function() error('no') end})\r\n"
+                                    L"function _main() end",
+     ""},
+    {"_main that is not a function", L"_main = setmetatable({}, {__call = function() error('call') end})", ""},
+    {"error objects that are tables, nil and coroutines",
+     L"function OnEventPreRunProgram() error(setmetatable({}, {__tostring = function() error('t') end})) end\r\n"
+     L"function _main() error(coroutine.create(print)) end",
+     ""},
+    {"__gc that raises, during the run and the teardown",
+     L"function _main() for i = 1, 2000 do setmetatable({}, {__gc = function() error('gc') end}) end"
+     L" collectgarbage() keep = setmetatable({}, {__gc = function() error('at close') end}) end",
+     ""},
+    {"__gc that raises while callbacks come",
+     L"collectgarbage('setpause', 0)\r\n"
+     L"event.Assign(100, function() for i = 1, 100 do setmetatable({}, {__gc = function() error('gc') end}) end end)\r\n"
+     L"function _main() print('go') while true do local t = {} sys.Sleep(1) end end",
+     "EEES"},
+    {"__gc that prints at the close", L"for i = 1, 50 do setmetatable({}, {__gc = function() print('g') end}) end\r\n"
+                                     L"function _main() end",
+     ""},
+    {"a debug hook that raises", L"function _main() debug.sethook(function() error('hook') end, 'l') local x = 1 end", ""},
+    {"debug.sethook removed, then a loop", L"function _main() debug.sethook() print('go') while true do end end", "S"},
+    {"deep recursion, in the script and in metamethods",
+     L"local function f() return 1 + f() end\r\n"
+     L"function _main() print(pcall(f)) local t = setmetatable({}, {}) getmetatable(t).__index = function(s, k) return s[k] end"
+     L" print(pcall(function() return t.x end)) error(string.format('%99999999d', 1)) end",
+     ""},
+    {"a malformed binary chunk",
+     L"function _main() local d = string.dump(function() return 1 end) d = d:sub(1, 20) .. '\\255\\255\\255\\255' .. d:sub(25)"
+     L" print(load(d)) end",
+     ""},
+    {"os.exit in a callback", L"event.Assign(100, function() os.exit(9) end)\r\n"
+                              L"function _main() print('go') while true do sys.Sleep(5) end end",
+     "E"},
+    // memory
+    {"a string doubled until memory runs out", L"function _main() local s = 'x' while true do s = s .. s end end", ""},
+    {"string.rep beyond any memory", L"function _main() print(#string.rep('x', 1e6):rep(1e5)) end", ""},
+    {"tables that grow until memory runs out",
+     L"function _main() local t = {} for i = 1, 1e9 do t[i] = string.rep('y', 1000) .. i end end", ""},
+};
+
+// Plays a script's steps from another thread, 400 ms apart, while the GUI thread runs
+// its loop (or a long callback).
+class StepPlayer {
+public:
+    StepPlayer(CMainDlg &dlg, const char *steps) : dlg_(dlg), steps_(steps) {
+        thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+    }
+    ~StepPlayer() {
+        WaitForSingleObject(thread_, 30000);
+        CloseHandle(thread_);
+    }
+    bool done() const { return done_ != 0; }
+
+private:
+    static DWORD WINAPI Run(void *p) {
+        auto *self = static_cast<StepPlayer *>(p);
+        for (const char *s = self->steps_; *s; ++s) {
+            Sleep(400);
+            UINT command = *s == 'P' ? ID_TB_PAUSE : *s == 'R' ? ID_TB_RESUME : *s == 'S' ? ID_TB_STOP
+                         : *s == 'U' ? ID_TB_USERFLAG : 0;
+            if (command)
+                LaterClick(self->dlg_.toolBar, command, 0);
+            else if (*s == 'E')
+                PostMessageW(self->dlg_.hwnd(), WM_SCRIPT_EVENT, 0, EVENT_USER << 8);
+        }
+        Sleep(400);
+        InterlockedExchange(&self->done_, 1);
+        return 0;
+    }
+    CMainDlg &dlg_;
+    const char *steps_;
+    volatile LONG done_ = 0;
+    HANDLE thread_;
+};
+
+class HostileScripts : public ::testing::Test {
+protected:
+    void SetUp() override { dlg = &gui.Start(); }
+    bool Idle(DWORD ms) { return gui.PumpUntil([&] { return RunState(*dlg) == "Idle"; }, ms); }
+    // The thread count is back at level: stopped runs' threads and the timer thread end.
+    bool ThreadsBackTo(int level) { return gui.PumpUntil([&] { return ThreadsOfThisProcess() <= level; }, 5000); }
+    GuiHarness gui;
+    CMainDlg *dlg = nullptr;
+};
+
+TEST_F(HostileScripts, NoneTakesTheProgramDownOrReachesTheNextRun) {
+    ASSERT_GE(sizeof kScripts / sizeof kScripts[0], 40u);
+    const std::wstring ok = L"function _main() print('ok') return 0 end";
+    {
+        // A first run with the same company (a watch, a player, a click, a trace) starts
+        // what the system and the test framework keep for later ones.
+        SCOPED_TRACE("warm-up");
+        AnswerWatch watch(dlg->hwnd(), 2000);
+        StartScript(gui, L"function _main() print('go') while true do sys.Sleep(5) end end");
+        ConsoleHas(gui, "go");
+        StepPlayer player(*dlg, "S");
+        ASSERT_TRUE(gui.PumpUntil([&] { return player.done() && RunState(*dlg) == "Idle"; }, 10000));
+    }
+    StartScript(gui, ok);
+    ASSERT_TRUE(Idle(10000));
+    gui.PumpFor(500);
+    int level = ThreadsOfThisProcess();
+    for (const Hostile &h : kScripts) {
+        SCOPED_TRACE(h.name);
+        {
+            AnswerWatch watch(dlg->hwnd(), 2000);
+            StartScript(gui, h.script);
+            if (*h.steps)
+                ConsoleHas(gui, "go", 5000);
+            StepPlayer player(*dlg, h.steps);
+            EXPECT_TRUE(gui.PumpUntil([&] { return player.done() && RunState(*dlg) == "Idle"; }, 30000))
+                << "the run did not end: " << gui.ConsoleText().substr(0, 300);
+            EXPECT_EQ(watch.unanswered(), 0);
+        }
+        if (RunState(*dlg) != "Idle") {
+            gui.ClickToolButton(ID_TB_STOP);
+            Idle(5000);
+        }
+        StartScript(gui, ok);
+        EXPECT_TRUE(ConsoleHas(gui, "ok\r\n---", 10000)) << gui.ConsoleText().substr(0, 300);
+        EXPECT_TRUE(Idle(5000));
+        EXPECT_TRUE(ThreadsBackTo(level)) << ThreadsOfThisProcess() << " threads, " << level << " before";
+        EXPECT_FALSE(gui.Ended());
+    }
+}
+
+}  // namespace
