@@ -70,10 +70,13 @@ TEST_P(GateTest, SpinningScriptIsPausedResumedAndStopped) {
     HostRun run = host.Start(GetParam());
     ASSERT_TRUE(PumpUntil([] { return TestSignals[0] > 0; }, 10000));
 
-    // Another thread gets the state lock again and again while the script spins.
+    // Another thread gets the state lock again and again while the script spins, and the
+    // script goes on in between. 200 reads take well under a millisecond, which can fall
+    // wholly in a time slice where the busy machine runs no script thread: the reads go
+    // on until the count has moved.
     DWORD start = GetTickCount();
     lua_Integer first = ReadCounter(), later = first;
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 200 || (later == first && GetTickCount() - start < 5000); ++i)
         later = ReadCounter();
     EXPECT_LT(GetTickCount() - start, 5000u);
     EXPECT_GT(later, first);

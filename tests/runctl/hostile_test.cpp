@@ -174,7 +174,7 @@ const Hostile kScripts[] = {
      L"function _main() local t = {} for i = 1, 1e9 do t[i] = string.rep('y', 1000) .. i end end", ""},
 };
 
-// Plays a script's steps from another thread, 400 ms apart, while the GUI thread runs
+// Plays a script's steps from another thread, 300 ms apart, while the GUI thread runs
 // its loop (or a long callback).
 class StepPlayer {
 public:
@@ -191,7 +191,7 @@ private:
     static DWORD WINAPI Run(void *p) {
         auto *self = static_cast<StepPlayer *>(p);
         for (const char *s = self->steps_; *s; ++s) {
-            Sleep(400);
+            Sleep(300);
             UINT command = *s == 'P' ? ID_TB_PAUSE : *s == 'R' ? ID_TB_RESUME : *s == 'S' ? ID_TB_STOP
                          : *s == 'U' ? ID_TB_USERFLAG : 0;
             if (command)
@@ -199,7 +199,8 @@ private:
             else if (*s == 'E')
                 PostMessageW(self->dlg_.hwnd(), WM_SCRIPT_EVENT, 0, EVENT_USER << 8);
         }
-        Sleep(400);
+        if (*self->steps_)
+            Sleep(300);
         InterlockedExchange(&self->done_, 1);
         return 0;
     }
