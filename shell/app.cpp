@@ -3,6 +3,7 @@
 
 #include "shell/app.h"
 
+#include "engine/script_state.h"
 #include "engine/shared.h"
 #include "shell/areas.h"
 #include "shell/ids.h"
@@ -12,6 +13,9 @@
 #include "ui/window.h"
 
 CScriptApp theApp;
+
+// How long the end of the program waits for stopped script threads to reach their gate.
+constexpr DWORD ScriptThreadsExitWaitMs = 3000;
 
 BOOL CScriptApp::InitInstance() {
     ui::InitCommonControlsAll();
@@ -35,8 +39,9 @@ BOOL CScriptApp::InitInstance() {
 
 int CScriptApp::ExitInstance() {
     // Monitor and timer threads hold their lock for their whole life, and the script
-    // thread holds ScriptLock while it closes its state: taking each lock once waits
-    // for them to be done with it.
+    // thread holds ScriptLock while it ends its run: taking each lock once waits for
+    // them to be done with it. The script threads, told to stop when the dialog ended,
+    // are waited for a while; one that stays (stuck in a library call) keeps the locks.
     EnterCriticalSection(&ScriptLock);
     LeaveCriticalSection(&ScriptLock);
     for (auto &cs : WorkerThreadLocks) {
@@ -44,7 +49,7 @@ int CScriptApp::ExitInstance() {
         LeaveCriticalSection(&cs);
     }
     RemoveScriptAreas();
-    DeleteScriptLocks();
+    ReleaseScriptEngine(ScriptThreadsExitWaitMs);
     WSACleanup();
     return 0;
 }
