@@ -2,8 +2,10 @@
 // They are routed already and do nothing yet.
 #include "shell/main_dlg.h"
 
+#include "shell/areas.h"
+
 void CMainDlg::OnNew() {}
 void CMainDlg::OnOpen() {}
 void CMainDlg::OnSave() {}
 void CMainDlg::OnSaveAs() {}
-LRESULT CMainDlg::OnDeviceChange(WPARAM, LPARAM) { return TRUE; }
+LRESULT CMainDlg::OnDeviceChange(WPARAM wp, LPARAM lp) { return DeviceChanged(hwnd_, wp, lp); }
