@@ -10,6 +10,7 @@
 #include "bridge/bridge_board.h"
 #include "engine/shared.h"
 #include "gui_harness.h"
+#include "ui/prompt.h"
 #include "tests/support/bridge_sim/bridge_sim.h"
 
 using vt_test::GuiHarness;
@@ -146,4 +147,19 @@ TEST(Attach, BoardEndClosesEveryBridge) {
   for (const BridgeDeviceSlot& s : BridgeDeviceTable) EXPECT_EQ(s.handle, INVALID_HANDLE_VALUE);
   EXPECT_NE(BridgeOpenByIndex(BRIDGE_VENDOR_ID, BRIDGE_PRODUCT_ID, 1), INVALID_HANDLE_VALUE)
       << "the device was given back";
+}
+
+// A registration the system refuses shows the warning box and goes on.
+TEST(Attach, RefusedRegistrationWarns) {
+  std::vector<ui::Prompt> asked;
+  ui::SetPromptHandler([&](ui::Prompt& p) {
+    asked.push_back(p);
+    return IDOK;
+  });
+  EXPECT_EQ(RegisterBridgeNotification(reinterpret_cast<HWND>(0x12340)), 1);
+  ui::SetPromptHandler(nullptr);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, L"RegisterDeviceNotification   failed");
+  EXPECT_EQ(asked[0].owner, nullptr);
+  EXPECT_EQ(asked[0].type, UINT(MB_ICONWARNING | MB_OK));
 }
