@@ -10,6 +10,7 @@
 #define IDD_VIEW34 105
 #define IDD_EDITOR_VIEW 137
 #define IDD_CONSOLE_VIEW 138
+#define IDD_SPY 169
 
 // Menu, strings
 #define IDR_MAINMENU 135
@@ -72,6 +73,12 @@
 #define IDC_MAIN_TAB 1001
 #define IDC_BUTTON1 1010
 #define IDC_STATUS 1011
+#define IDC_SPY_HWND 1012
+#define IDC_SPY_CAPTION 1013
+#define IDC_SPY_CLASS 1014
+#define IDC_SPY_STYLE 1015
+#define IDC_SPY_RECT 1016
+#define IDC_SPY_COLOR 1017
 #define IDC_CONSOLE 1122
 #define IDC_EDITOR 1123
 

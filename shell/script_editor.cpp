@@ -10,6 +10,7 @@
 #include "Scintilla.h"
 #include "engine/shared.h"
 #include "shell/console_view.h"
+#include "shell/editor_hints.h"
 #include "shell/ids.h"
 #include "shell/main_dlg.h"
 #include "ui/sync.h"
@@ -142,7 +143,8 @@ INT_PTR CScriptView1::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
             OnMarginClick(n->margin, n->position);
         else if (n->nmhdr.code == SCN_MODIFIED && n->linesAdded != 0)
             SyncBreakpointLines();
-        // SCN_CHARADDED: call tips and completion come with the help texts.
+        else if (n->nmhdr.code == SCN_CHARADDED)
+            ShowEditorHints(editorWindow);
         return FALSE;
     }
     }
