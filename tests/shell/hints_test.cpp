@@ -164,6 +164,33 @@ TEST_F(Hints, TypedCharactersShowTheTipOrListThatTheirTextCompletes) {
     }
 }
 
+TEST_F(Hints, EveryTriggerShowsItsOwnTipOrListAndNothingElse) {
+    for (const EditorHint &hint : EditorHintTable) {
+        bool tip = hint.offset < 0;
+        std::string name = hint.text;
+        // The text before the trigger is put in place; the trigger itself is typed: the
+        // character after a tip's name, or a prefix's last character.
+        Clear();
+        std::string before = tip ? name : name.substr(0, name.size() - 1);
+        Send(SCI_ADDTEXT, before.size(), reinterpret_cast<LPARAM>(before.c_str()));
+        Type(tip ? L"(" : std::wstring(1, name.back()));
+        if (tip) {
+            ASSERT_FALSE(shown.empty()) << name;
+            EXPECT_EQ(shown.back().msg, static_cast<UINT>(SCI_CALLTIPSHOW)) << name;
+            EXPECT_EQ(shown.back().text, ui::GbkToUtf8(hint.content)) << name;
+            int tips = 0;
+            for (const Shown &s : shown)
+                tips += s.msg == SCI_CALLTIPSHOW;
+            EXPECT_EQ(tips, 1) << name;
+            EXPECT_TRUE(Send(SCI_CALLTIPACTIVE)) << name;
+        } else {
+            ASSERT_EQ(shown.size(), 1u) << name;
+            EXPECT_EQ(shown[0].msg, static_cast<UINT>(SCI_AUTOCSHOW)) << name;
+            EXPECT_EQ(ListShown(), Words(hint.content)) << name;
+        }
+    }
+}
+
 TEST_F(Hints, TheTipIsTheHelpTextConvertedFromCodePage936) {
     Clear();
     Type(L"sys.Sleep");
