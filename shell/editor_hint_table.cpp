@@ -1382,7 +1382,7 @@ constexpr int Tip = -1, List = 0;
 
 }  // namespace
 
-const EditorHint EditorHintTable[EditorHintCount] = {
+const EditorHint EditorHintTable[] = {
     {"sys.Sleep", Tip, kSysSleep},
     {"sys.DebugPrint", Tip, kSysDebugPrint},
     {"sys.Print", Tip, kSysPrint},
@@ -1495,3 +1495,4 @@ const EditorHint EditorHintTable[EditorHintCount] = {
     {"OnEvent", List, kListOnEvent},
     {"MODE_", List, kListMode},
 };
+static_assert(sizeof EditorHintTable / sizeof EditorHintTable[0] == EditorHintCount, "one entry per hint");

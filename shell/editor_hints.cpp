@@ -13,8 +13,8 @@ namespace {
 // The longest entry text plus the one byte a call-tip name leaves before the caret.
 size_t LongestHint() {
     size_t longest = 0;
-    for (const EditorHint &hint : EditorHintTable)
-        longest = std::max(longest, std::strlen(hint.text));
+    for (int i = 0; i < EditorHintCount; ++i)
+        longest = std::max(longest, std::strlen(EditorHintTable[i].text));
     return longest + 1;
 }
 
@@ -58,7 +58,8 @@ void ShowEditorHints(HWND editor) {
     static const size_t longest = LongestHint();
     // One read of the text before the caret serves every entry.
     const std::string before = BytesBeforeCaret(editor, longest);
-    for (const EditorHint &hint : EditorHintTable) {
+    for (int i = 0; i < EditorHintCount; ++i) {
+        const EditorHint &hint = EditorHintTable[i];
         if (!MatchBytesBeforeCaret(before, hint.offset, hint.text))
             continue;
         if (hint.offset < 0) {

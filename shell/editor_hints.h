@@ -14,7 +14,8 @@ struct EditorHint {
 };
 
 enum { EditorHintCount = 111 };
-extern const EditorHint EditorHintTable[EditorHintCount];
+// Declared without its bound, so that its definition checks the number of entries.
+extern const EditorHint EditorHintTable[];
 
 // True when the `name`'s bytes end at caret + offset in the editing window's document
 // (offset 0: the typed character is the name's last byte; -1: it follows the name).

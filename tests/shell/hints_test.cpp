@@ -36,15 +36,17 @@ LRESULT CALLBACK WatchEditor(int code, WPARAM wp, LPARAM lp) {
     return CallNextHookEx(nullptr, code, wp, lp);
 }
 
+std::vector<EditorHint> Table() { return {EditorHintTable, EditorHintTable + EditorHintCount}; }
+
 const char *HelpText(const std::string &name) {
-    for (const EditorHint &h : EditorHintTable)
+    for (const EditorHint &h : Table())
         if (h.offset < 0 && name == h.text)
             return h.content;
     return nullptr;
 }
 
 const char *ListOf(const std::string &prefix) {
-    for (const EditorHint &h : EditorHintTable)
+    for (const EditorHint &h : Table())
         if (h.offset == 0 && prefix == h.text)
             return h.content;
     return nullptr;
@@ -165,7 +167,7 @@ TEST_F(Hints, TypedCharactersShowTheTipOrListThatTheirTextCompletes) {
 }
 
 TEST_F(Hints, EveryTriggerShowsItsOwnTipOrListAndNothingElse) {
-    for (const EditorHint &hint : EditorHintTable) {
+    for (const EditorHint &hint : Table()) {
         bool tip = hint.offset < 0;
         std::string name = hint.text;
         // The text before the trigger is put in place; the trigger itself is typed: the
@@ -445,7 +447,7 @@ TEST(HelpTexts, EveryRegisteredFunctionHasOneHelpTextAndEveryTipNamesARegistered
             std::string full = std::string(ScriptLibraryNames[lib]) + "." + r->name;
             ++functions;
             int tips = 0;
-            for (const EditorHint &h : EditorHintTable)
+            for (const EditorHint &h : Table())
                 tips += h.offset < 0 && full == h.text;
             // The desktop's handle is the one function without a tip.
             EXPECT_EQ(tips, full == "window.GetDesktopHwnd" ? 0 : 1) << full << " has no help text";
@@ -454,7 +456,7 @@ TEST(HelpTexts, EveryRegisteredFunctionHasOneHelpTextAndEveryTipNamesARegistered
     }
     EXPECT_GE(functions, 12 + 2 + 3 + 20 + 4 + 9);
     int tips = 0;
-    for (const EditorHint &h : EditorHintTable) {
+    for (const EditorHint &h : Table()) {
         if (h.offset >= 0)
             continue;
         ++tips;
@@ -467,7 +469,7 @@ TEST(HelpTexts, EveryRegisteredFunctionHasOneHelpTextAndEveryTipNamesARegistered
 
 TEST(HelpTexts, EachTextDeclaresItsFunctionsFormsAndDescribesEveryArgumentAndResult) {
     int english = 0;
-    for (const EditorHint &hint : EditorHintTable) {
+    for (const EditorHint &hint : Table()) {
         if (hint.offset >= 0)
             continue;
         std::string name = hint.text;
