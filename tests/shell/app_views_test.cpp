@@ -104,13 +104,11 @@ TEST(AppViews, AnOverlayFromDrawViewTextFillsItsViewInItsColour) {
         RECT box;
         int n = shot.Count(i == 1 ? red : blue, &box);
         ASSERT_GT(n, 200);
-        // The font's cell is as tall as the view: the letters reach over most of it,
-        // and the line is centred. Four letters of a sixth of the width each take
-        // more than a third of it (the Chinese glyphs' width depends on the fonts
-        // the system has for the face name).
+        // The font's cell is as tall as the view: the glyphs reach over most of it,
+        // and the line is centred. Four bytes of a sixth of the width each take
+        // more than a third of it (Chinese glyphs too, not boxes of a Latin face).
         EXPECT_GT(box.bottom - box.top, shot.height / 2);
-        if (i == 1)
-            EXPECT_GT(box.right - box.left, shot.width / 3);
+        EXPECT_GT(box.right - box.left, shot.width / 3);
         EXPECT_LE(std::abs((box.left + box.right) - shot.width), 8 + shot.width / 10);
         EXPECT_EQ(shot.Count(i == 1 ? blue : red), 0);
     }
@@ -134,7 +132,8 @@ TEST(AppViews, AnOverlayFromDrawViewTextFillsItsViewInItsColour) {
 // the user: it notes what the dialog shows, types, browses, ticks and ends it.
 struct SettingsUser {
     std::wstring typeExe;       // typed into the executable's edit
-    bool browseConfig = false;  // the configuration file chosen by the browse button
+    bool browseExe = false;     // the executable chosen by its browse button
+    bool browseConfig = false;  // the configuration file chosen by its browse button
     int end = IDOK;
     // Seen:
     bool shown = false;
@@ -158,7 +157,10 @@ void CALLBACK PlaySettingsUser(HWND, UINT, UINT_PTR, DWORD) {
     user->exeShown = ItemText(dlg, 1002);
     user->configShown = ItemText(dlg, 1003);
     user->enabledShown = IsDlgButtonChecked(dlg, 1004) == BST_CHECKED;
-    SetDlgItemTextW(dlg, 1002, user->typeExe.c_str());
+    if (!user->typeExe.empty())
+        SetDlgItemTextW(dlg, 1002, user->typeExe.c_str());
+    if (user->browseExe)
+        SendMessageW(GetDlgItem(dlg, 1005), BM_CLICK, 0, 0);
     if (user->browseConfig)
         SendMessageW(GetDlgItem(dlg, 1006), BM_CLICK, 0, 0);
     SendMessageW(GetDlgItem(dlg, 1004), BM_CLICK, 0, 0);
@@ -233,12 +235,17 @@ TEST(AppViews, DoubleClickOpensTheSlotSettingsAndTheNextRunSeesThem) {
 
     // Another view edits its own slot only.
     SettingsUser third;
-    third.typeExe = L"x.exe";
+    third.browseExe = true;
+    gui.AnswerPrompts({IDOK});
+    gui.AnswerFile(L"C:\\Apps\\X.EXE");
     DoubleClick(gui, dlg.views[1]->hwnd(), third);
     ASSERT_TRUE(third.shown);
     EXPECT_EQ(third.exeShown, L"");
+    ASSERT_EQ(gui.prompts().size(), 2u);
+    EXPECT_EQ(gui.prompts()[1].filter, L"可执行文件(*.exe)|*.exe|");
+    EXPECT_EQ(gui.prompts()[1].defaultExt, L".exe");
     RunToEnd(gui, script);
-    EXPECT_TRUE(runctl::ConsoleHas(gui, "D:\\工具\\App.EXE|d:\\cfg\\main.ini|true|true|x.exe"));
+    EXPECT_TRUE(runctl::ConsoleHas(gui, "D:\\工具\\App.EXE|d:\\cfg\\main.ini|true|true|c:\\apps\\x.exe"));
 
     for (AppSlot &slot : AppSlots) {
         ui::Guard g(&AppSlotsLock);

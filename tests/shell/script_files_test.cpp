@@ -344,12 +344,20 @@ TEST_F(ScriptFiles, OpenAndNewEmptyTheBreakpointsSaveAndSaveAsKeepThem) {
     EXPECT_EQ(ReadBytes(dir / L"b.lua"), "x = 1\r\ny = 2\r\n-- more");
     EXPECT_EQ(Breakpoints(), (std::vector<int>{1, 2}));
 
-    // The first line outlives the old text: its marker must not come back as a
-    // breakpoint of the new one.
+    // The markers go with the old text: none comes back as a breakpoint at Run.
     Open(dir / L"a.lua");
     EXPECT_TRUE(Breakpoints().empty());
     EXPECT_EQ(gui.editor().SendEditorMessage(SCI_MARKERNEXT, 0, 1 << MARKER_BREAKPOINT), -1);
     gui.editor().SyncBreakpointLines();  // as Run does
+    EXPECT_TRUE(Breakpoints().empty());
+
+    // Also when the new text has as many lines as the old, so that no line count
+    // changes.
+    WriteBytes(dir / L"one.lua", "x = 1");
+    Open(dir / L"one.lua");
+    gui.ClickEditorMargin(1, 0);
+    ASSERT_EQ(Breakpoints(), std::vector<int>{1});
+    Open(dir / L"one.lua");
     EXPECT_TRUE(Breakpoints().empty());
 
     gui.ClickEditorMargin(1, 0);
