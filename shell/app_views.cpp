@@ -54,7 +54,9 @@ void CAppView::OnDraw(HDC dc) {
     RECT client;
     GetClientRect(hwnd_, &client);
     SIZE cell = OverlayFontSize(text, client.right - client.left, client.bottom - client.top);
-    HFONT font = CreateFontW(cell.cy, cell.cx, 0, 0, 0, FALSE, FALSE, FALSE, ANSI_CHARSET, 0, 0, 0, 0, L"宋体");
+    // Any character set: where no face of that name exists, the mapper then takes one
+    // that has the text's characters instead of a Latin face that draws boxes.
+    HFONT font = CreateFontW(cell.cy, cell.cx, 0, 0, 0, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, L"宋体");
     HGDIOBJ oldFont = SelectObject(dc, font);
     SetTextColor(dc, AppSlots[slot_].overlayColor);
     int oldMode = SetBkMode(dc, TRANSPARENT);

@@ -2,7 +2,6 @@
 // before unsaved changes are replaced and the boxes that report a save.
 #include <new>
 
-#include "Scintilla.h"
 #include "engine/shared.h"
 #include "shell/file_io.h"
 #include "shell/ids.h"
@@ -124,10 +123,7 @@ void CMainDlg::EndFileCommand() {
 }
 
 void CMainDlg::ForgetBreakpoints() {
-    // Markers of the old text would otherwise survive on the first line, which
-    // clearing the text keeps, and come back as breakpoints at the next Run.
-    if (CScriptView1 *editor = ScriptEditor())
-        editor->SendEditorMessage(SCI_MARKERDELETEALL, MARKER_BREAKPOINT);
+    // Their markers went with the old text, which the editor cleared as a whole.
     ui::Guard guard(&BreakpointLinesLock);
     BreakpointLines.clear();
 }
