@@ -328,7 +328,8 @@ void CScriptView1::SetEditorText(const std::wstring &text) { ReplaceEditorText(t
 
 void CScriptView1::ReplaceEditorText(const std::wstring &text) {
     SendEditorMessage(SCI_CLEARALL);
-    std::string utf8 = ui::WideToUtf8(text);
+    // The text ends at its first NUL, as a C string would.
+    std::string utf8 = ui::WideToUtf8(text.c_str());
     SendEditorMessage(SCI_APPENDTEXT, utf8.size(), reinterpret_cast<LPARAM>(utf8.data()));
     SendEditorMessage(SCI_GRABFOCUS);
 }
