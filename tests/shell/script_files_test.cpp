@@ -215,7 +215,7 @@ TEST_F(ScriptFiles, CharactersTheCodePageLacksAreSavedAsItsDefaultCharacter) {
     gui.SetEditorText(L"x = '中\x0E01\xD83D\xDE00'\r\n");
     SaveAs(dir / L"lacking.lua", ID_TB_SAVE);
     // Thai and an emoji are not in code page 936: never UTF-8 or UTF-16 in the file.
-    EXPECT_EQ(ReadBytes(dir / L"lacking.lua"), "x = '\xD6\xD0?" "??'\r\n");
+    EXPECT_EQ(ReadBytes(dir / L"lacking.lua"), "x = '\xD6\xD0" "???" "'\r\n");
 }
 
 TEST_F(ScriptFiles, SaveWritesToTheLowerCasedPathWithoutAskingAndCtrlSSaves) {
