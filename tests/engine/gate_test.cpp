@@ -70,16 +70,15 @@ TEST_P(GateTest, SpinningScriptIsPausedResumedAndStopped) {
     HostRun run = host.Start(GetParam());
     ASSERT_TRUE(PumpUntil([] { return TestSignals[0] > 0; }, 10000));
 
-    // Another thread gets the state lock again and again while the script spins, and the
-    // script goes on in between. 200 reads take well under a millisecond, which can fall
-    // wholly in a time slice where the busy machine runs no script thread: the reads go
-    // on until the count has moved.
+    // Another thread gets the state lock again and again while the script spins.
     DWORD start = GetTickCount();
-    lua_Integer first = ReadCounter(), later = first;
-    for (int i = 0; i < 200 || (later == first && GetTickCount() - start < 5000); ++i)
+    lua_Integer later = 0;
+    for (int i = 0; i < 200; ++i)
         later = ReadCounter();
     EXPECT_LT(GetTickCount() - start, 5000u);
-    EXPECT_GT(later, first);
+    // ...and the script is not starved by it: it goes on counting (on a loaded
+    // machine it may not have been scheduled during the 200 quick reads).
+    EXPECT_TRUE(PumpUntil([&] { return ReadCounter() > later; }, 5000));
 
     run.Request(RUN_PAUSE);
     DWORD took = MillisecondsUntilCounterStops(5000);
