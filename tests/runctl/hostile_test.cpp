@@ -79,7 +79,15 @@ const Hostile kScripts[] = {
      ""},
     {"app.AppKill with a table whose length raises",
      L"function _main() app.AppKill(setmetatable({}, {__len = function() error('len') end})) end", ""},
-    {"usb functions that are not there", L"function _main() usb.I2cRead(0/0) end", ""},
+    {"usb functions with NaN, huge numbers and odd tables, no bridge attached",
+     L"function _main() local t = setmetatable({}, {__len = function() error('len') end})\r\n"
+     L"  for _, f in ipairs({function() return usb.I2cRead(0/0, 1e300, 1/0) end,"
+     L" function() return usb.I2cWrite(0x50, {1, 2, 0/0}, 1e300) end, function() return usb.EEPROMRead(0/0, 1e9) end,"
+     L" function() return usb.EEPROMWrite(t, 0) end, function() return usb.OpenByIndex(-1/0) end,"
+     L" function() return usb.SmbusBlockWrite(0x50, 1, 300, {}) end, function() return usb.ErrorCode2String(0/0) end,"
+     L" function() return usb.SetSpeed(1e300) end}) do print(pcall(f)) end\r\n"
+     L"  usb.I2cRead('x') end",
+     ""},
     // event
     {"event functions with nonsense codes",
      L"function _main() event.Assign(0/0, print) event.Assign(1e300, print) event.Notify(-1)"
