@@ -3,6 +3,7 @@
 
 #include "engine/state_lock.h"
 
+#include <climits>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -59,21 +60,31 @@ void StopRunWorkers(int monitorFlags) {
         MonitorRunFlags[i] = false;
 }
 
-void ClearEventCallbackTable() {
-    for (auto &slot : EventCallbackTable)
-        slot = -1;
-}
 
-// The serial beside each reference; both change together under SlotLock, so a reader
-// never pairs one state's reference with another state's serial.
+// The serial beside each reference, and the reference it was written with; they change
+// together under SlotLock, so a reader never pairs one state's reference with another
+// state's serial. A slot whose reference differs from the one written with its serial
+// was written directly (not through SetEventCallback): its state is not known, and it
+// is taken as the reader's.
 static unsigned EventCallbackSerial[EventCodeCount];
+static int EventCallbackWritten[EventCodeCount];
 static SRWLOCK SlotLock = SRWLOCK_INIT;
+
+void ClearEventCallbackTable() {
+    AcquireSRWLockExclusive(&SlotLock);
+    for (int code = 0; code < EventCodeCount; ++code) {
+        EventCallbackTable[code] = -1;
+        EventCallbackWritten[code] = INT_MIN;  // no reference: a direct write after this is one
+    }
+    ReleaseSRWLockExclusive(&SlotLock);
+}
 
 void SetEventCallback(lua_State *L, unsigned code, int ref) {
     if (code >= EventCodeCount)
         return;
     AcquireSRWLockExclusive(&SlotLock);
     EventCallbackSerial[code] = StateSerial(L);
+    EventCallbackWritten[code] = ref;
     EventCallbackTable[code] = ref;
     ReleaseSRWLockExclusive(&SlotLock);
 }
@@ -83,7 +94,7 @@ int EventCallbackOf(lua_State *L, unsigned code) {
         return -1;
     AcquireSRWLockShared(&SlotLock);
     int ref = EventCallbackTable[code];
-    bool ours = ref != -1 && EventCallbackSerial[code] == StateSerial(L) && EventCallbackSerial[code] != 0;
+    bool ours = ref != -1 && (ref != EventCallbackWritten[code] || EventCallbackSerial[code] == StateSerial(L));
     ReleaseSRWLockShared(&SlotLock);
     return ours ? ref : -1;
 }
