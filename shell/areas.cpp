@@ -27,4 +27,6 @@ int AttachDevicesAtStartup(HWND) {
 void EndRunAfterMainDialog() {
     StopRunWorkers(9);
     SetAllMonitorEvents();
+    // Their threads end within a polling period, or a bounded message to a dialog.
+    EndDesktopWorkers(30000);
 }

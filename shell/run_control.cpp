@@ -245,9 +245,11 @@ void CMainDlg::OnResume() {
 void CMainDlg::OnStop() {
     if (!Offered(toolBar, ID_TB_STOP))
         return;
-    StopRunWorkers(9);
+    // The request first: a library function of the run that sees the workers reset
+    // afterwards also sees that its run is stopped.
     if (RunRequest)
         SetScriptRunRequest(RunRequest, RUN_STOP);
+    StopRunWorkers(9);
     HANDLE thread = ScriptThreadHandle;  // the dialog forgets it; an abandoned state keeps it
     ScriptThreadHandle = nullptr;
     EnterScriptLockOnGuiThread();

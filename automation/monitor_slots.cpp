@@ -1,0 +1,191 @@
+// Monitor slots: claiming, launching, the thread's start, turns and end, and
+// event.MonitorClose.
+#include "automation/monitor_slots.h"
+
+#include "automation/desktop_workers.h"
+#include "automation/waits.h"
+#include "engine/run_gate.h"
+#include "engine/shared.h"
+
+extern "C" {
+#include "lauxlib.h"
+}
+
+namespace {
+
+// Guards the nine handle entries and the moments at which a slot's flag, callback entry
+// and events change together with them. Never held across a wait or a message.
+SRWLOCK SlotLock = SRWLOCK_INIT;
+
+// Auto-reset, one per slot: cuts a monitor's polling wait short when it is closed.
+HANDLE Wake(int slot) {
+    static HANDLE *events = [] {
+        static HANDLE e[9];
+        for (HANDLE &h : e)
+            h = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        return e;
+    }();
+    return events[slot];
+}
+
+bool RunEnded(LONG serial) { return WorkerRunSerial != serial; }
+
+// One wait for the slot's thread to end: returns when it has ended, when the slot's exit
+// event is set (by that thread, or by Stop and the end of a run) or, without a handle
+// of the thread, after a short while; the caller looks again.
+void WaitOnceForEnd(int slot, HANDLE thread) {
+    HANDLE waits[2] = {MonitorExitEvents[slot], thread};
+    WaitHandlingSends(thread ? 2 : 1, waits, thread ? INFINITE : 10);
+}
+
+bool Ended(HANDLE thread) { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }
+
+}  // namespace
+
+void ReleaseMonitorStart(MonitorStart *start) {
+    if (InterlockedDecrement(&start->refs) == 0)
+        delete start;
+}
+
+bool ClaimMonitorSlot(int slot, LONG serial) {
+    for (;;) {
+        AcquireSRWLockExclusive(&SlotLock);
+        if (RunEnded(serial)) {
+            ReleaseSRWLockExclusive(&SlotLock);
+            return false;
+        }
+        HANDLE running = MonitorThreadHandles[slot];
+        if (!running)
+            return true;
+        MonitorRunFlags[slot] = false;
+        SetEvent(Wake(slot));
+        HANDLE thread = DuplicateOwnHandle(running);
+        ReleaseSRWLockExclusive(&SlotLock);
+        WaitOnceForEnd(slot, thread);
+        if (thread)
+            CloseHandle(thread);
+        PassRunGate();
+    }
+}
+
+int LaunchMonitor(MonitorStart *start, LPTHREAD_START_ROUTINE proc, int ref) {
+    int slot = start->slot;
+    HANDLE thread = nullptr, mine = nullptr;
+    if (EnterDesktopWorker()) {
+        EventCallbackTable[EVENT_MONITOR_1 + slot] = ref;
+        MonitorRunFlags[slot] = true;
+        ResetEvent(MonitorExitEvents[slot]);
+        ResetEvent(MonitorStartedEvents[slot]);
+        ResetEvent(Wake(slot));
+        // Suspended until its handle entry is set: the thread compares itself with it.
+        thread = CreateThread(nullptr, 0, proc, start, CREATE_SUSPENDED, nullptr);
+        if (thread) {
+            start->self = thread;
+            MonitorThreadHandles[slot] = thread;
+            mine = DuplicateOwnHandle(thread);
+        } else {
+            MonitorRunFlags[slot] = false;
+            LeaveDesktopWorker();
+        }
+    }
+    ReleaseSRWLockExclusive(&SlotLock);
+    if (!thread) {
+        ReleaseMonitorStart(start);  // the thread's reference, never handed over
+        ReleaseMonitorStart(start);
+        return 0;
+    }
+    ResumeThread(thread);
+    if (slot < 8)
+        Sleep(10);
+    // The started event wakes this wait; the thread's end or the run's end (Stop sets the
+    // event) end it as well, should another start of the slot have taken the wake.
+    HANDLE waits[2] = {MonitorStartedEvents[slot], mine};
+    while (start->monitorStarted < 0 && !RunEnded(start->serial) && !(mine && Ended(mine)))
+        if (WaitHandlingSends(mine ? 2 : 1, waits, mine ? INFINITE : 10) == WAIT_FAILED)
+            break;
+    int result = start->monitorStarted == 1 ? 1 : 0;
+    if (mine)
+        CloseHandle(mine);
+    ReleaseMonitorStart(start);
+    PassRunGate();
+    return result;
+}
+
+void AbandonMonitorSlot() { ReleaseSRWLockExclusive(&SlotLock); }
+
+void MonitorThreadEnter(int slot) { EnterCriticalSection(&WorkerThreadLocks[slot]); }
+
+void MonitorThreadRefuse(MonitorStart *start) {
+    int slot = start->slot;
+    HANDLE self = start->self;
+    AcquireSRWLockExclusive(&SlotLock);
+    if (MonitorThreadHandles[slot] == self) {
+        MonitorThreadHandles[slot] = nullptr;
+        MonitorRunFlags[slot] = false;
+    }
+    ReleaseSRWLockExclusive(&SlotLock);
+    CloseHandle(self);
+    LeaveCriticalSection(&WorkerThreadLocks[slot]);
+    InterlockedExchange(&start->monitorStarted, 0);
+    SetEvent(MonitorStartedEvents[slot]);
+    ReleaseMonitorStart(start);
+    LeaveDesktopWorker();
+}
+
+void MonitorThreadStarted(MonitorStart *start) {
+    InterlockedExchange(&start->monitorStarted, 1);
+    SetEvent(MonitorStartedEvents[start->slot]);
+}
+
+bool MonitorWanted(int slot, LONG serial) { return MonitorRunFlags[slot] && !RunEnded(serial); }
+
+bool MonitorTurn(int slot, LONG serial) {
+    if (!MonitorWanted(slot, serial))
+        return false;
+    WaitForSingleObject(Wake(slot), 100);
+    return MonitorWanted(slot, serial);
+}
+
+void MonitorThreadExit(int slot, HANDLE self) {
+    AcquireSRWLockExclusive(&SlotLock);
+    if (MonitorThreadHandles[slot] == self)
+        MonitorThreadHandles[slot] = nullptr;
+    ReleaseSRWLockExclusive(&SlotLock);
+    CloseHandle(self);
+    LeaveCriticalSection(&WorkerThreadLocks[slot]);
+    SetEvent(MonitorExitEvents[slot]);
+    LeaveDesktopWorker();
+}
+
+void WakeAllMonitors() {
+    for (int slot = 0; slot < 9; ++slot) {
+        MonitorRunFlags[slot] = false;
+        SetEvent(Wake(slot));
+    }
+}
+
+// Stops the monitor and returns once its thread has ended (or at once when none runs).
+// The code's callback entry stays: the end notice still reaches the callback.
+int EventMonitorClose(lua_State *L) {
+    lua_Integer code = luaL_checkinteger(L, 1);
+    if (code < EVENT_MONITOR_1 || code > EVENT_MONITOR_PIXEL) {
+        lua_pushinteger(L, 0);
+        return 1;
+    }
+    int slot = static_cast<int>(code - EVENT_MONITOR_1);
+    LONG serial = WorkerRunSerial;
+    AcquireSRWLockExclusive(&SlotLock);
+    MonitorRunFlags[slot] = false;
+    HANDLE running = MonitorThreadHandles[slot];
+    HANDLE thread = DuplicateOwnHandle(running);
+    if (running)
+        SetEvent(Wake(slot));
+    ReleaseSRWLockExclusive(&SlotLock);
+    // Until that thread has ended; a later start on the slot is not waited for.
+    while (running && !RunEnded(serial) && (thread ? !Ended(thread) : MonitorThreadHandles[slot] == running))
+        WaitOnceForEnd(slot, thread);
+    if (thread)
+        CloseHandle(thread);
+    PassRunGate();
+    return 0;
+}
