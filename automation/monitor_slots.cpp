@@ -16,16 +16,23 @@ namespace {
 // Guards the nine handle entries and the moments at which a slot's flag, callback entry
 // and events change together with them. Never held across a wait or a message.
 SRWLOCK SlotLock = SRWLOCK_INIT;
+LONG SlotLaunches[9];  // threads launched per slot, under SlotLock
 
-// Auto-reset, one per slot: cuts a monitor's polling wait short when it is closed.
-HANDLE Wake(int slot) {
-    static HANDLE *events = [] {
-        static HANDLE e[9];
-        for (HANDLE &h : e)
-            h = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        return e;
-    }();
-    return events[slot];
+// A monitor's polling wait, one per slot, cut short when the monitor is closed. A
+// condition variable: a timed wait on it costs a fraction of a timed wait on an event
+// under Wine, and nine monitors wait ninety times a second.
+struct PollWait {
+    SRWLOCK lock = SRWLOCK_INIT;
+    CONDITION_VARIABLE closed = CONDITION_VARIABLE_INIT;
+};
+PollWait PollWaits[9];
+
+// Called after the slot's flag was cleared: a monitor that is about to wait sees the
+// flag under the lock, one that waits is woken.
+void Wake(int slot) {
+    AcquireSRWLockExclusive(&PollWaits[slot].lock);
+    ReleaseSRWLockExclusive(&PollWaits[slot].lock);
+    WakeAllConditionVariable(&PollWaits[slot].closed);
 }
 
 bool RunEnded(LONG serial) { return WorkerRunSerial != serial; }
@@ -48,9 +55,15 @@ void ReleaseMonitorStart(MonitorStart *start) {
 }
 
 bool ClaimMonitorSlot(int slot, LONG serial) {
+    LONG launches = -1;
     for (;;) {
         AcquireSRWLockExclusive(&SlotLock);
-        if (RunEnded(serial)) {
+        if (launches == -1)
+            launches = SlotLaunches[slot];
+        // A run that ended, or a start that took the slot while this one waited (a
+        // callback's, say, when this is the script thread's): this start gives way. Two
+        // starters that kept stopping each other's monitors could go on for ever.
+        if (RunEnded(serial) || SlotLaunches[slot] != launches) {
             ReleaseSRWLockExclusive(&SlotLock);
             return false;
         }
@@ -58,9 +71,9 @@ bool ClaimMonitorSlot(int slot, LONG serial) {
         if (!running)
             return true;
         MonitorRunFlags[slot] = false;
-        SetEvent(Wake(slot));
         HANDLE thread = DuplicateOwnHandle(running);
         ReleaseSRWLockExclusive(&SlotLock);
+        Wake(slot);
         WaitOnceForEnd(slot, thread);
         if (thread)
             CloseHandle(thread);
@@ -76,10 +89,10 @@ int LaunchMonitor(MonitorStart *start, LPTHREAD_START_ROUTINE proc, int ref) {
         MonitorRunFlags[slot] = true;
         ResetEvent(MonitorExitEvents[slot]);
         ResetEvent(MonitorStartedEvents[slot]);
-        ResetEvent(Wake(slot));
         // Suspended until its handle entry is set: the thread compares itself with it.
         thread = CreateThread(nullptr, 0, proc, start, CREATE_SUSPENDED, nullptr);
         if (thread) {
+            ++SlotLaunches[slot];
             start->self = thread;
             MonitorThreadHandles[slot] = thread;
             mine = DuplicateOwnHandle(thread);
@@ -140,9 +153,12 @@ void MonitorThreadStarted(MonitorStart *start) {
 bool MonitorWanted(int slot, LONG serial) { return MonitorRunFlags[slot] && !RunEnded(serial); }
 
 bool MonitorTurn(int slot, LONG serial) {
-    if (!MonitorWanted(slot, serial))
-        return false;
-    WaitForSingleObject(Wake(slot), 100);
+    PollWait &w = PollWaits[slot];
+    ULONGLONG until = GetTickCount64() + 100;
+    AcquireSRWLockExclusive(&w.lock);
+    for (ULONGLONG now = GetTickCount64(); now < until && MonitorWanted(slot, serial); now = GetTickCount64())
+        SleepConditionVariableSRW(&w.closed, &w.lock, static_cast<DWORD>(until - now), 0);
+    ReleaseSRWLockExclusive(&w.lock);
     return MonitorWanted(slot, serial);
 }
 
@@ -160,7 +176,7 @@ void MonitorThreadExit(int slot, HANDLE self) {
 void WakeAllMonitors() {
     for (int slot = 0; slot < 9; ++slot) {
         MonitorRunFlags[slot] = false;
-        SetEvent(Wake(slot));
+        Wake(slot);
     }
 }
 
@@ -178,9 +194,8 @@ int EventMonitorClose(lua_State *L) {
     MonitorRunFlags[slot] = false;
     HANDLE running = MonitorThreadHandles[slot];
     HANDLE thread = DuplicateOwnHandle(running);
-    if (running)
-        SetEvent(Wake(slot));
     ReleaseSRWLockExclusive(&SlotLock);
+    Wake(slot);
     // Until that thread has ended; a later start on the slot is not waited for.
     while (running && !RunEnded(serial) && (thread ? !Ended(thread) : MonitorThreadHandles[slot] == running))
         WaitOnceForEnd(slot, thread);

@@ -6,7 +6,8 @@
 // ordered by SlotLock: a slot gets a new thread only while its handle entry is null,
 // and only its own thread clears that entry, in its exit path. A starter that finds a
 // thread on the slot clears the slot's flag and waits for that thread's end, then looks
-// again. A run that ends meanwhile (WorkerRunSerial moves on) makes the start give up.
+// again. A run that ends meanwhile (WorkerRunSerial moves on), or another start that
+// launches a thread on the slot meanwhile, makes the start give up.
 #pragma once
 #include <windows.h>
 
@@ -30,7 +31,8 @@ void ReleaseMonitorStart(MonitorStart *start);
 // ---- The starter's side ------------------------------------------------------------
 // Stops a monitor running on the slot and waits for its end, passing the run gate after
 // each wait. Returns true holding SlotLock once the slot is free; false, holding
-// nothing, when the run of `serial` has ended meanwhile.
+// nothing, when the run of `serial` has ended or another start has launched a thread on
+// the slot meanwhile.
 bool ClaimMonitorSlot(int slot, LONG serial);
 // Called holding SlotLock from ClaimMonitorSlot: stores ref in the slot's callback entry,
 // sets its flag, resets its events and creates its thread with the record; releases

@@ -210,6 +210,41 @@ TEST_F(Monitors, CallbacksCloseAndRestartMonitorsOnTheGuiThread) {
     EXPECT_EQ(Tagged(console, "again"), (Events{"1"}));
 }
 
+// The script thread and callbacks on the GUI thread start one slot at the same moments:
+// the end notice's callback restarts the monitor each time the script restarts it, and
+// later a one-shot timer's callback restarts it as well. One of two racing starts gives
+// way, so the slot is left with one thread, and neither starter waits for ever.
+TEST_F(Monitors, TwoStartersOfOneSlotLeaveOneThreadAndNeitherWaitsForEver) {
+    StartScript(gui, Prelude() +
+                         L"closing = false\r\n"
+                         L"function cb(sub) if sub == 2 and not closing then "
+                         L"event.TextChanged(main, TEXT_CHANGED, '', MONITOR_1, cb) end end\r\n"
+                         L"function _main()\r\n"
+                         L"  for i = 1, 60 do event.TextChanged(main, TEXT_CHANGED, '', MONITOR_1, cb) end\r\n"
+                         L"  print('<raced>')\r\n"
+                         L"  wait(1)\r\n"
+                         L"  event.SyncCallBack(10, function()\r\n"
+                         L"    print('<timer ' .. event.TextChanged(main, TEXT_CHANGED, '', MONITOR_1, cb) .. '>')\r\n"
+                         L"  end)\r\n"
+                         L"  wait(2)\r\n"
+                         L"  closing = true\r\n"
+                         L"  event.MonitorClose(MONITOR_1)\r\n"
+                         L"  return 0\r\n"
+                         L"end\r\n");
+    ASSERT_TRUE(Has("<raced>", 30000));
+    gui.PumpFor(300);
+    EXPECT_EQ(LiveDesktopWorkers(), 1);
+    EXPECT_NE(MonitorThreadHandles[0], nullptr);
+    SetStep(1);
+    // The timer's start stops the monitor; its end notice's callback starts the next one
+    // while the timer's start waits, and the timer's start gives way to it.
+    ASSERT_TRUE(Has("<timer 0>"));
+    gui.PumpFor(300);
+    EXPECT_EQ(LiveDesktopWorkers(), 1);
+    SetStep(2);
+    ASSERT_TRUE(Has("Return Code =0"));
+}
+
 // Reports that arrive while the run is paused are dropped, and the monitor's previous
 // text moves on, so Resume does not bring them back.
 TEST_F(Monitors, HitsWhilePausedAreDropped) {
