@@ -61,12 +61,8 @@ void TestWindow(HWND w, int depth, Pattern &classes, Pattern &texts, ControlReco
     std::string className = cls;
     if (!classes.Search(className))
         return;
-    int length = GetWindowTextLengthA(w);
-    if (length < 0 || length > 0x7FFFFFF0)
-        length = 0;
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    GetWindowTextA(w, &text[0], length + 1);
-    text.resize(strlen(text.c_str()));
+    int length = 0;
+    std::string text = ReadWindowText(w, &length);
     if (texts.Search(text))
         list.push_back({w, static_cast<unsigned char>(depth), std::move(className), length, std::move(text)});
 }
@@ -112,6 +108,25 @@ void PushColumns(lua_State *L, const ControlRecordList &list) {
 }
 
 }  // namespace
+
+std::string ReadWindowText(HWND w, int *lengthAnswer) {
+    int length = GetWindowTextLengthA(w);
+    if (lengthAnswer)
+        *lengthAnswer = length;
+    for (int tries = 0;; ++tries) {
+        if (length < 0 || length > 0x7FFFFFF0)
+            length = 0;
+        std::string text(static_cast<size_t>(length) + 2, '\0');
+        GetWindowTextA(w, &text[0], length + 1);
+        size_t got = strlen(text.c_str());
+        text.resize(got);
+        // A full buffer may hold the start of a longer text set since the length was read.
+        int now = got < static_cast<size_t>(length) || tries == 3 ? length : GetWindowTextLengthA(w);
+        if (now <= length)
+            return text;
+        length = now;
+    }
+}
 
 void WalkChildWindows(HWND start, int depth, const char *classPattern, const char *textPattern,
                       ControlRecordList &list) {

@@ -28,3 +28,9 @@ void WalkChildWindows(HWND start, int depth, const char *classPattern, const cha
                       ControlRecordList &list);
 
 int WinEnumControl(lua_State *L);
+
+// A window's text in the ANSI code page, up to its first zero byte, and the length that
+// GetWindowTextLengthA gave for it (which may be more than the text's). A text that
+// grows between the length and the read is read again rather than cut, so no text is
+// ever half of the window's, or ends inside a double-byte character.
+std::string ReadWindowText(HWND w, int *lengthAnswer = nullptr);

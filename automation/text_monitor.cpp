@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "automation/child_windows.h"
 #include "automation/event_texts.h"
 #include "automation/monitor_slots.h"
 #include "automation/script_args.h"
@@ -27,16 +28,10 @@ struct TextMonitorParams : MonitorStart {
     std::string pattern;
 };
 
-// The window's text up to its first zero byte; false when it could not be held.
-bool ReadWindowText(HWND w, std::string &out) {
-    int len = GetWindowTextLengthA(w);
-    if (len < 0 || len > 0x7FFFFFF0)
-        len = 0;
+// The window's text; false when it could not be held.
+bool ReadText(HWND w, std::string &out) {
     try {
-        std::string buf(static_cast<size_t>(len) + 2, '\0');
-        GetWindowTextA(w, &buf[0], len + 1);
-        buf.resize(strlen(buf.c_str()));
-        out.swap(buf);
+        out = ReadWindowText(w);
         return true;
     } catch (const std::bad_alloc &) {
         return false;
@@ -85,12 +80,12 @@ DWORD WINAPI TextMonitorThread(void *param) {
         return 0;
     }
     std::string previous, text;
-    ReadWindowText(window, previous);
+    ReadText(window, previous);
     MonitorThreadStarted(start);
     ReleaseMonitorStart(start);
 
     while (MonitorTurn(slot, serial)) {
-        if (!ReadWindowText(window, text) || text == previous)
+        if (!ReadText(window, text) || text == previous)
             continue;
         previous.swap(text);
         std::string error;

@@ -147,6 +147,26 @@ TEST_F(Filler, ReportsTimeOutsAndDialogsItCannotFill) {
     }
 }
 
+// A filler's notice callback that starts the next filler: the first filler, ending after
+// its notice, leaves the callback of the next one in place.
+TEST_F(Filler, ACallbackThatStartsTheNextFillerKeepsItsCallback) {
+    Run(L"window.FillOpenDlg('chain one', 'x', 1, 15000, function(sub, text)\r\n"
+        L"  rec('one')(sub, text)\r\n"
+        L"  print('<next ' .. window.FillOpenDlg('never', 'x', 1, 100, rec('two')) .. '>')\r\n"
+        L"end)\r\n"
+        L"wait(1)");
+    ASSERT_TRUE(fixture::SendCommand(app->main, FixtureFakeDialog, Ansi(L"Bchain one")));
+    ASSERT_TRUE(gui.PumpUntil([&] { return !Tagged(Console(), "two").empty(); }, 15000)) << Console();
+    SetStep(1);
+    ASSERT_TRUE(Has("Return Code =0"));
+    std::string console = Console();
+    EXPECT_EQ(Tagged(console, "one"), (Events{Notice(4, L"错误:找不到打开文件对话框上面的文本输入框")}));
+    EXPECT_EQ(Tagged(console, "next"), (Events{"1.0"}));
+    EXPECT_EQ(Tagged(console, "two"), (Events{Notice(1, TimeOut(100))}));
+    if (HWND fake = WaitTitled(FixtureFakeDialogClass, L"chain one"))
+        SendMessageW(fake, WM_CLOSE, 0, 0);
+}
+
 // A second start while a filler waits is refused, and its callback hears why before the
 // call returns; a refused start without a callback empties the callback slot; a
 // cancelled filler reports nothing and makes room for a new one.

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "automation/desktop_workers.h"
 #include "engine/shared.h"
+#include "shell/areas.h"
 #include "gui_script.h"
 #include "runctl/runctl_support.h"
 #include "support/fixture/fixture_client.h"
@@ -245,6 +248,50 @@ TEST_F(Monitors, TwoStartersOfOneSlotLeaveOneThreadAndNeitherWaitsForEver) {
     ASSERT_TRUE(Has("Return Code =0"));
 }
 
+// A window of this process whose text grows between a reader's question for its length
+// and its read (the race a real title change can meet): the monitor reports the whole
+// new text, never the start of it cut inside a character.
+std::string racyText = "short", racyNext;
+LRESULT CALLBACK RacyTextProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_GETTEXTLENGTH) {
+        LRESULT n = static_cast<LRESULT>(racyText.size());
+        if (!racyNext.empty())
+            racyText.swap(racyNext), racyNext.clear();
+        return n;
+    }
+    if (msg == WM_GETTEXT && wp > 0) {
+        size_t n = std::min(static_cast<size_t>(wp) - 1, racyText.size());
+        memcpy(reinterpret_cast<char *>(lp), racyText.data(), n);
+        reinterpret_cast<char *>(lp)[n] = 0;
+        return static_cast<LRESULT>(n);
+    }
+    return DefWindowProcA(h, msg, wp, lp);
+}
+
+TEST_F(Monitors, ATextThatGrowsWhileItIsReadIsReportedWhole) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = RacyTextProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = "VtRacyText";
+    RegisterClassA(&wc);
+    HWND racy = CreateWindowA("VtRacyText", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    StartScript(gui, Prelude() + L"racy = " + Literal(racy) +
+                         L"\r\nfunction _main()\r\n"
+                         L"  print('<started ' .. event.TextChanged(racy, TEXT_CHANGED, '', MONITOR_1, rec('racy')) .. '>')\r\n"
+                         L"  wait(1)\r\n"
+                         L"  event.MonitorClose(MONITOR_1)\r\n"
+                         L"  return 0\r\n"
+                         L"end\r\n");
+    ASSERT_TRUE(Has("<started 1>"));
+    racyNext = Ansi(L"a" + std::wstring(130, L'中'));
+    ASSERT_TRUE(Reports("racy", 1));
+    gui.PumpFor(300);
+    SetStep(1);
+    ASSERT_TRUE(Has("Return Code =0"));
+    EXPECT_EQ(Tagged(Console(), "racy"), (Events{"4 " + Utf8(L"a" + std::wstring(126, L'中')), End(1)}));
+    DestroyWindow(racy);
+}
+
 // Reports that arrive while the run is paused are dropped, and the monitor's previous
 // text moves on, so Resume does not bring them back.
 TEST_F(Monitors, HitsWhilePausedAreDropped) {
@@ -454,4 +501,57 @@ TEST_F(Monitors, PixelMonitorReportsColoursAndFollowsItsTrackingWindow) {
     EXPECT_EQ(Tagged(console, "track"), (Events{faceReport, end}));
 }
 
+// The end of the program, in a process of its own (the workers stay closed afterwards):
+// once the main dialog has gone, the monitors and the filler of the run it ended are
+// ended and waited for, before the locks and events they use are deleted.
+TEST(ProgramEnd, NoMonitorOrFillerOutlivesTheMainDialog) {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --end-of-program";
+    STARTUPINFOW si{sizeof si};
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    CloseHandle(pi.hThread);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD code = 99;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(code, 0u) << "workers left after the end: " << code;
+}
+
+// The child side: a run with all nine monitors and a waiting filler, ended by the end of
+// its dialog; the exit code is the number of workers left once the program's end path
+// has returned (100 when new ones could still start).
+int EndOfProgram() {
+    fixture::Process app;
+    if (!app.Start(L"--title end --pos 700 80"))
+        return 98;
+    {
+        vt_test::GuiHarness gui;
+        gui.Start();
+        StartScript(gui, L"main = " + Literal(app.main) +
+                             L"\r\nfunction _main()\r\n"
+                             L"  event.PixelColorChanged(main, 250, 160, print)\r\n"
+                             L"  for c = MONITOR_1, MONITOR_8 do event.TextChanged(main, TEXT_CHANGED, '', c, print) end\r\n"
+                             L"  window.FillOpenDlg('never', 'x', 1, 60000, print)\r\n"
+                             L"  print('<running>')\r\n"
+                             L"  while true do sys.Sleep(100) end\r\n"
+                             L"end\r\n");
+        if (!ConsoleHas(gui, "<running>"))
+            return 97;
+    }  // the dialog ends, and with it the run
+    EndRunAfterMainDialog();
+    LONG left = LiveDesktopWorkers();
+    if (left)
+        return static_cast<int>(left);
+    return EnterDesktopWorker() ? 100 : 0;
+}
+
 }  // namespace
+
+int main(int argc, char **argv) {
+    if (argc == 2 && std::string(argv[1]) == "--end-of-program")
+        return EndOfProgram();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
