@@ -160,9 +160,10 @@ TEST_F(Monitors, PatternErrorsAndARestartOfTheRunningSlot) {
     EXPECT_LT(console.find("<B " + End(3)), console.find("closed"));
 }
 
-// Callbacks on the GUI thread close a monitor, their own one, and restart a monitor from
-// its own end notice, while the pixel monitor keeps sending position lines: every wait
-// handles the sends it meets, and none of them hangs the program.
+// Callbacks on the GUI thread close a monitor, their own one, restart a monitor from its
+// own end notice and watch the program's own window, while the pixel monitor keeps
+// sending position lines: every wait handles the sends it meets, and none of them hangs
+// the program.
 TEST_F(Monitors, CallbacksCloseAndRestartMonitorsOnTheGuiThread) {
     StartScript(gui, Prelude() +
                          L"restarted = false\r\n"
@@ -177,6 +178,9 @@ TEST_F(Monitors, CallbacksCloseAndRestartMonitorsOnTheGuiThread) {
                          L"  rec('one')(sub, text)\r\n"
                          L"  if text == 'close two' then event.MonitorClose(MONITOR_2) print('<closed two>') end\r\n"
                          L"  if text == 'close own' then event.MonitorClose(MONITOR_1) print('<closed own>') end\r\n"
+                         L"  if text == 'watch us' then\r\n"
+                         L"    print('<our title ' .. event.TextChanged(MAIN_HWND, TEXT_CHANGED, '', MONITOR_5, rec('us')) .. '>')\r\n"
+                         L"  end\r\n"
                          L"  if text == 'restart four' then event.MonitorClose(MONITOR_4) print('<closed four>') end\r\n"
                          L"end\r\n"
                          L"function _main()\r\n"
@@ -197,6 +201,10 @@ TEST_F(Monitors, CallbacksCloseAndRestartMonitorsOnTheGuiThread) {
     ASSERT_TRUE(Has("<closed four>"));
     SetStatic(L"s2");
     ASSERT_TRUE(Reports("four", 3));
+    // A monitor of this program's own window, started from a callback: its first read
+    // asks the GUI thread, which waits for it.
+    SetTitle(L"watch us");
+    ASSERT_TRUE(Has("<our title 1>"));
     SetTitle(L"close own");
     ASSERT_TRUE(Has("<closed own>"));
     SetStep(1);
@@ -205,7 +213,7 @@ TEST_F(Monitors, CallbacksCloseAndRestartMonitorsOnTheGuiThread) {
     std::string console = Console();
     EXPECT_EQ(Tagged(console, "two"), (Events{"4 s1", End(2)}));  // nothing after its close
     EXPECT_LT(console.find("<two " + End(2)), console.find("<closed two>"));
-    EXPECT_EQ(Tagged(console, "one"), (Events{"4 close two", "4 restart four", "4 close own", End(1)}));
+    EXPECT_EQ(Tagged(console, "one"), (Events{"4 close two", "4 restart four", "4 watch us", "4 close own", End(1)}));
     EXPECT_LT(console.find("<one " + End(1)), console.find("<closed own>"));
     // The end notice's callback restarted its own slot; the new monitor saw "s2" (its
     // end at the end of the run reaches no callback).
