@@ -154,9 +154,9 @@ bool MonitorWanted(int slot, LONG serial) { return MonitorRunFlags[slot] && !Run
 
 bool MonitorTurn(int slot, LONG serial) {
     PollWait &w = PollWaits[slot];
-    ULONGLONG until = GetTickCount64() + 100;
+    ULONGLONG until = SteadyMs() + 100;
     AcquireSRWLockExclusive(&w.lock);
-    for (ULONGLONG now = GetTickCount64(); now < until && MonitorWanted(slot, serial); now = GetTickCount64())
+    for (ULONGLONG now = SteadyMs(); now < until && MonitorWanted(slot, serial); now = SteadyMs())
         SleepConditionVariableSRW(&w.closed, &w.lock, static_cast<DWORD>(until - now), 0);
     ReleaseSRWLockExclusive(&w.lock);
     return MonitorWanted(slot, serial);

@@ -76,7 +76,7 @@ bool EndedLocked(const Filler *f) { return f->ended || f->serial != WorkerRunSer
 // does not release a hold); false once the filler is ended. The end and hold requests
 // take effect here, between the filler's steps.
 bool Proceed(Filler *f, DWORD ms) {
-    ULONGLONG until = GetTickCount64() + ms;
+    ULONGLONG until = SteadyMs() + ms;
     EnterCriticalSection(&FillOpenDlgLock);
     for (;;) {
         if (EndedLocked(f))
@@ -85,7 +85,7 @@ bool Proceed(Filler *f, DWORD ms) {
             SleepConditionVariableCS(&FillerChanged, &FillOpenDlgLock, 100);
             continue;
         }
-        ULONGLONG now = GetTickCount64();
+        ULONGLONG now = SteadyMs();
         if (now >= until)
             break;
         SleepConditionVariableCS(&FillerChanged, &FillOpenDlgLock, static_cast<DWORD>(until - now));
@@ -171,7 +171,7 @@ DWORD WINAPI FillOpenDlgThread(void *param) {
     std::wstring title = Wide(p.title);
     if (title.empty())
         title = L"打开";
-    ULONGLONG t0 = GetTickCount64();
+    ULONGLONG t0 = SteadyMs();
     long long timeout = p.timeoutMs, passes = std::max(timeout, 1LL);
     HWND found = nullptr;
     for (;;) {
@@ -183,7 +183,7 @@ DWORD WINAPI FillOpenDlgThread(void *param) {
         --passes;
         // The time-out is tested before the find: a dialog found after it has passed
         // still ends with code 1.
-        if (static_cast<long long>(GetTickCount64() - t0) > timeout) {
+        if (static_cast<long long>(SteadyMs() - t0) > timeout) {
             std::string text = FixedText::FillerTimeoutOpen + std::to_string(p.timeoutMs) + FixedText::FillerTimeoutClose;
             return Exit(f, 1, text.c_str());
         }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,23 @@ double CpuShare(GuiHarness &gui, double seconds) {
     return (ProcessSeconds() - cpu0) / wall * 100;
 }
 
+// A window of this process whose text the benchmark sets directly, and that notes when
+// a monitor reads it (a read of a window of this process asks its thread).
+std::string timedText = "start";
+std::vector<double> readTimes;
+LRESULT CALLBACK TimedTextProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_GETTEXTLENGTH)
+        return static_cast<LRESULT>(timedText.size());
+    if (msg == WM_GETTEXT && wp > 0) {
+        readTimes.push_back(Now());
+        size_t n = std::min(static_cast<size_t>(wp) - 1, timedText.size());
+        memcpy(reinterpret_cast<char *>(lp), timedText.data(), n);
+        reinterpret_cast<char *>(lp)[n] = 0;
+        return static_cast<LRESULT>(n);
+    }
+    return DefWindowProcA(h, msg, wp, lp);
+}
+
 struct Stats {
     double median, p99, max;
 };
@@ -205,5 +223,42 @@ int main(int argc, char **argv) {
     printf("  from the command's return (title set)          median %7.3f ms  p99 %7.3f ms  max %7.3f ms\n",
            a.median, a.p99, a.max);
     printf("  p99 from the send %.2fx the period; goal: within 105 ms\n", s.p99 / 100);
+
+    // Where the time goes: the same on a window of this process, whose reads are seen.
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = TimedTextProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = "VtBenchTimedText";
+    RegisterClassA(&wc);
+    HWND timed = CreateWindowA("VtBenchTimedText", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    Start(gui, L"w = " + Literal(timed) + L"\r\nfunction _main()\r\n"
+                         L"  event.TextChanged(w, TEXT_CHANGED, '', MONITOR_1, function() sys.Mark() end)\r\n"
+                         L"  while true do sys.Sleep(1000) end\r\n"
+                         L"end\r\n");
+    WaitForMessages(gui, 0.3);
+    std::vector<double> direct, periods, dispatch;
+    for (int i = 0; i < changes; ++i) {
+        WaitForMessages(gui, (rand() % 100) / 1000.0);
+        double before = lastMark.load(), t0 = Now();
+        timedText = "change " + std::to_string(i);
+        readTimes.clear();
+        if (!gui.PumpUntil([&] { return lastMark.load() != before; }, 2000) || readTimes.empty())
+            continue;
+        direct.push_back((lastMark.load() - t0) * 1000);
+        dispatch.push_back((lastMark.load() - readTimes.back()) * 1000);
+    }
+    readTimes.clear();
+    WaitForMessages(gui, 3);
+    for (size_t i = 1; i < readTimes.size(); ++i)
+        periods.push_back((readTimes[i] - readTimes[i - 1]) * 1000);
+    Stop(gui);
+    Stats d = Summarise(direct), p = Summarise(periods), q = Summarise(dispatch);
+    printf("the same on a window of this process, whose reads are timed:\n");
+    printf("  text set to callback start                     median %7.3f ms  p99 %7.3f ms  max %7.3f ms\n",
+           d.median, d.p99, d.max);
+    printf("  one polling period (read to read)              median %7.3f ms  p99 %7.3f ms  max %7.3f ms\n",
+           p.median, p.p99, p.max);
+    printf("  the read that saw it to callback start         median %7.3f ms  p99 %7.3f ms  max %7.3f ms\n",
+           q.median, q.p99, q.max);
     return 0;
 }
