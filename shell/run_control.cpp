@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Scintilla.h"
+#include "bridge/settings_dialog.h"
 #include "engine/run_gate.h"
 #include "engine/runner.h"
 #include "engine/shared.h"
@@ -343,7 +344,11 @@ LRESULT CMainDlg::OnUserFlagSet(WPARAM wp, LPARAM lp) {
 }
 
 // The bridge's non-volatile settings dialog opens here once that area provides it.
-void CMainDlg::OnSetting() {}
+// Enabled in every run state; the dialog's result is not used.
+void CMainDlg::OnSetting() {
+    CParaSetting dialog;
+    dialog.DoModal(hwnd_);
+}
 
 // ---- Messages of a run ---------------------------------------------------------------------
 
