@@ -132,7 +132,7 @@ lua_State *CreateScriptState() {
     if (stopped) {
         lua_close(L);
     } else {
-        StopRunWorkers(9);
+        StopRunWorkers(9);  // a worker left over from an earlier run ends now
         ScriptState = L;
         AttachRunGate(L, request);
     }

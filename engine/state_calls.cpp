@@ -146,6 +146,7 @@ struct EventCall {
     int code, sub;
     WPARAM wp;
     const char *text;
+    bool answerFirst;  // a monitor's end notice: its sender is answered before the call
 };
 
 int CallEventBody(lua_State *L) {
@@ -160,12 +161,21 @@ int CallEventBody(lua_State *L) {
     }
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
     int n = PushScriptEventArguments(L, call->code, call->sub, call->wp, call->text);
+    if (call->answerFirst)
+        ReplyMessage(0);  // the sender's text is not read from here on
     lua_call(L, n, 0);
     lua_pushboolean(L, 1);
     return 1;
 }
 
 bool IsMonitorText(int code) { return code >= EVENT_MONITOR_1 && code <= EVENT_MONITOR_1 + 7; }
+constexpr int MonitorEndSubCode = 2;
+
+StateCall CallEvent(const EventCall &call) {
+    if (call.code <= 0 || call.code >= EventCodeCount)
+        return StateCall::Skipped;
+    return CallInState(CallEventBody, const_cast<EventCall *>(&call), true, nullptr);
+}
 
 }  // namespace
 
@@ -190,14 +200,12 @@ StateCall CallRunCallback(const char *name) {
 }
 
 StateCall CallEventCallback(int code, int sub, WPARAM wp, const char *text) {
-    if (code <= 0 || code >= EventCodeCount)
-        return StateCall::Skipped;
-    EventCall call{code, sub, wp, text};
-    return CallInState(CallEventBody, &call, true, nullptr);
+    return CallEvent(EventCall{code, sub, wp, text, false});
 }
 
 int PushScriptEventArguments(lua_State *L, int code, int sub, WPARAM wp, const char *text) {
-    if (code == EVENT_FILLOPENDLG_CALLBACK || IsMonitorText(code)) {
+    // The pixel monitor's end comes as a text monitor's end does: sub-code 2 and a text.
+    if (code == EVENT_FILLOPENDLG_CALLBACK || IsMonitorText(code) || (code == EVENT_MONITOR_PIXEL && text)) {
         lua_pushinteger(L, sub);
         if (text)
             lua_pushstring(L, text);
@@ -219,25 +227,47 @@ int PushScriptEventArguments(lua_State *L, int code, int sub, WPARAM wp, const c
 }
 
 // A text event's pointer is trusted only when one of our senders vouches for it (the
-// text registry of engine/shared.h): the monitors post registered heap copies, which
-// are taken over here and freed whether the event reaches a callback or not; the
-// filler's text is registered for the time of its blocking send. An event that names
-// a text we cannot vouch for (another process, a script's sys.SendMessage) is ignored.
+// text registry of engine/shared.h): the monitors post registered heap copies of their
+// hits, which are taken over here and freed whether the event reaches a callback or
+// not; the monitors' end notices (sub-code 2, the pixel monitor's included) and the
+// filler's notices are registered for the time of their blocking sends. An event that
+// names a text we cannot vouch for (another process, a script's sys.SendMessage) is
+// ignored.
+//
+// A monitor that sends its end notice has left its loop for good: once its arguments
+// are pushed the send is answered (ReplyMessage), so that the callback may close or
+// restart that very monitor and wait for its end. The filler's sender waits until its
+// callback has returned; its text is marked meanwhile, so that
+// window.WaitingPreFillOpenDlg inside that callback knows not to wait for it.
 void HandleScriptEventMessage(WPARAM wp, LPARAM lp, bool running) {
     int code = static_cast<int>((lp >> 8) & 0xFF), sub = static_cast<int>(lp & 0xFF);
     char *copy = nullptr;
     const char *text = nullptr;
+    bool monitorEnd = false;
     if (IsMonitorText(code) && wp) {
-        if (!TakePostedText(wp))
+        if (TakePostedText(wp)) {
+            text = copy = reinterpret_cast<char *>(wp);
+        } else if (sub == MonitorEndSubCode && IsSentText(wp)) {
+            text = reinterpret_cast<const char *>(wp);
+            monitorEnd = true;
+        } else {
             return;
-        text = copy = reinterpret_cast<char *>(wp);
+        }
+    } else if (code == EVENT_MONITOR_PIXEL && sub == MonitorEndSubCode) {
+        if (!IsSentText(wp))
+            return;
+        text = reinterpret_cast<const char *>(wp);
+        monitorEnd = true;
     } else if (code == EVENT_FILLOPENDLG_CALLBACK && wp) {
         if (!IsSentText(wp))
             return;
         text = reinterpret_cast<const char *>(wp);
     }
+    const char *marked = text && !copy && !monitorEnd ? text : nullptr;
+    BeginSentTextDispatch(marked);
     if (running)
-        CallEventCallback(code, sub, wp, text);
+        CallEvent(EventCall{code, sub, wp, text, monitorEnd});
+    EndSentTextDispatch(marked);
     FreePostedText(copy);
 }
 

@@ -28,4 +28,6 @@ LRESULT DeviceChanged(HWND mainDialog, WPARAM eventType, LPARAM eventData) {
 void EndRunAfterMainDialog() {
     StopRunWorkers(9);
     SetAllMonitorEvents();
+    // Their threads end within a polling period, or a bounded message to a dialog.
+    EndDesktopWorkers(30000);
 }

@@ -234,8 +234,10 @@ void CMainDlg::OnStop() {
     InterruptStateCalls();
     if (Stopped(RunRequest))
         return;
-    StopRunWorkers(9);
+    // The request first: a library function of the run that sees the workers reset
+    // afterwards also sees that its run is stopped.
     SetScriptRunRequest(RunRequest, RUN_STOP);
+    StopRunWorkers(9);
     HANDLE thread = ScriptThreadHandle;  // the dialog forgets it; an abandoned state keeps it
     ScriptThreadHandle = nullptr;
     EnterScriptLockOnGuiThread();

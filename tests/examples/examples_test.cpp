@@ -129,9 +129,6 @@ TEST_F(Examples, TimerTicksUntilUserFlagIsPressed) {
 }
 
 TEST_F(Examples, WatchTitleSeesEveryChangeAndTheMonitorsEnd) {
-    std::string probe = Run(L"function _main() print(pcall(event.TextChanged, 0, 4, '', 99)) return 0 end");
-    if (Has(probe, "not available"))
-        GTEST_SKIP() << "the text monitors are not built into this program yet";
     std::string console = RunFile("examples/watch_title.lua");
     EXPECT_HAS(console, "title: Step 1\r\ntitle: Step 2\r\ntitle: Step 3\r\nmonitor ended\r\n");
     EXPECT_HAS(console, "changes seen: 3\r\n");
@@ -140,8 +137,6 @@ TEST_F(Examples, WatchTitleSeesEveryChangeAndTheMonitorsEnd) {
 }
 
 TEST_F(Examples, EepromReportsAMissingBridgeOrReadsAndWritesThePresentOne) {
-    if (!ScriptLibraryFunctions[LIB_USB])
-        GTEST_SKIP() << "the usb library is not built into this program yet";
     std::string console = RunFile("examples/eeprom.lua");
     if (Has(console, "No bridge is connected")) {
         EXPECT_HAS(console, "Return Code =1");
