@@ -88,6 +88,43 @@ const Hostile kScripts[] = {
      L" function() return usb.SetSpeed(1e300) end}) do print(pcall(f)) end\r\n"
      L"  usb.I2cRead('x') end",
      ""},
+    // monitors and the filler
+    {"monitors with NaN, odd modes and codes, bad and huge patterns",
+     L"function _main() for _, f in ipairs({"
+     L" function() return event.TextChanged(0/0, TEXT_CHANGED, '', MONITOR_1, print) end,"
+     L" function() return event.TextChanged(MAIN_HWND, 99, '', MONITOR_1, print) end,"
+     L" function() return event.TextChanged(MAIN_HWND, TEXT_LIKE, '(', MONITOR_2, print) end,"
+     L" function() return event.TextChanged(MAIN_HWND, TEXT_LIKE, string.rep('a*', 10000), MONITOR_3, print) end,"
+     L" function() return event.TextChanged(MAIN_HWND, TEXT_CHANGED, '', 0/0, print) end,"
+     L" function() return event.PixelColorChanged(0/0, 1/0, 0/0, print) end,"
+     L" function() return event.PixelColorChanged(MAIN_HWND, 0/0, 1, 2, print) end,"
+     L" function() return event.MonitorClose(0/0) end, function() return event.MonitorClose(1e300) end})"
+     L" do print(pcall(f)) end end",
+     ""},
+    {"every monitor left running when the run ends",
+     L"function _main() for m = MONITOR_1, MONITOR_8 do event.TextChanged(MAIN_HWND, TEXT_CHANGED, '', m, print) end"
+     L" event.PixelColorChanged(MAIN_HWND, 1, 1, print) end",
+     ""},
+    {"a monitor callback that loops",
+     L"function _main() event.TextChanged(MAIN_HWND, TEXT_CHANGED, '', MONITOR_1, function() while true do end end)"
+     L" print('go') window.SetText(MAIN_HWND, 'looping') while true do sys.Sleep(5) end end",
+     "WS"},
+    {"a monitor that restarts itself from its callback",
+     L"local function again() event.TextChanged(MAIN_HWND, TEXT_CHANGED, '', MONITOR_1, again) end\r\n"
+     L"function _main() again() print('go') for i = 1, 20 do window.SetText(MAIN_HWND, 't' .. i) sys.Sleep(20) end"
+     L" while true do sys.Sleep(5) end end",
+     "S"},
+    {"EnumControl with NaN and bad and huge patterns",
+     L"function _main() print(window.EnumControl(0/0, '', '')) print(window.EnumControl(MAIN_HWND, string.rep('(', 1000), ''))"
+     L" print(window.EnumControl(MAIN_HWND, '', string.rep('.*', 5000))) window.EnumControl(MAIN_HWND) end",
+     ""},
+    {"the filler with nonsense and a callback that loops",
+     L"function _main() print(pcall(window.FillOpenDlg, string.rep('t', 1e5), 'x', 1, 100))"
+     L" print(pcall(window.FillOpenDlg, 'no such dialog', 'x', 0, 0/0))"
+     L" window.FillOpenDlg('no such dialog', 'x', 0, 50, function() while true do end end)"
+     L" print(window.isPreFillOpenDlgThreadStillWorking(), window.FillOpenDlgCancel()) print('go')"
+     L" while true do sys.Sleep(5) end end",
+     "WS"},
     // event
     {"event functions with nonsense codes",
      L"function _main() event.Assign(0/0, print) event.Assign(1e300, print) event.Notify(-1)"

@@ -171,23 +171,29 @@ TEST_F(Reliability, OsExitEndsTheRunNotTheProgram) {
 
 // What a run sets at its end (OnEventStopProgram after Stop emptied the slots, a
 // finalizer during the teardown) never reaches the next run: its slots start empty, no
-// timer of the last run is armed, and a slot is used only with the state that made it.
+// timer or monitor of the last run goes on, and a slot is used only with the state that
+// made it.
 TEST_F(Reliability, SlotsAndTimersSetAtARunsEndDoNotReachTheNext) {
     const wchar_t *next = L"event.Assign(101, function() print('[101]') end)\r\n"
                           L"function _main() print('B') while true do sys.Sleep(5) end end";
     StartScript(gui, L"function OnEventStopProgram()\r\n"
                      L"  event.Assign(100, function() print('[stale 100]') end)\r\n"
                      L"  event.SyncCallBack(300, function() print('[stale timer]') end)\r\n"
+                     L"  event.TextChanged(MAIN_HWND, TEXT_CHANGED, '', MONITOR_1, function() print('[stale monitor]') end)\r\n"
                      L"end\r\n"
                      L"function _main() print('A') while true do sys.Sleep(5) end end");
     ASSERT_TRUE(ConsoleHas(gui, "A"));
     gui.ClickToolButton(ID_TB_STOP);
-    StartScript(gui, next);
+    // The next run watches the same window with a callback of its own; it changes the
+    // window's text itself, and a monitor of the last run would report it there.
+    StartScript(gui, L"event.Assign(MONITOR_1, function() print('[11]') end)\r\n" + std::wstring(next));
     ASSERT_TRUE(ConsoleHas(gui, "B"));
     PostMessageW(dlg->hwnd(), WM_SCRIPT_EVENT, 0, EVENT_USER << 8);
-    gui.PumpFor(600);  // past the stale timer's delay
+    SetWindowTextW(dlg->hwnd(), L"changed by the next run");
+    gui.PumpFor(600);  // past the stale timer's delay and a monitor's turns
     EXPECT_EQ(gui.ConsoleText(), "B");
     gui.ClickToolButton(ID_TB_STOP);
+    dlg->UpdateTitle();
 
     StartScript(gui, L"keep = setmetatable({}, {__gc = function()\r\n"
                      L"  event.Assign(100, function() print('[stale 100]') end)\r\n"
