@@ -172,11 +172,16 @@ void DoubleClick(GuiHarness &gui, HWND view, SettingsUser &who) {
     user = &who;
     RECT r;
     GetWindowRect(view, &r);
-    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    SetCursorPos(x, y);
+    // Each press carries its own position: a press at the cursor alone can come out
+    // where the pointer was before the move, when the system has not caught up yet.
+    DWORD ax = static_cast<DWORD>(x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1));
+    DWORD ay = static_cast<DWORD>(y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1));
     UINT_PTR timer = SetTimer(nullptr, 0, 20, PlaySettingsUser);
     for (int i = 0; i < 2; ++i) {
-        mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
-        mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+        mouse_event(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_LEFTDOWN, ax, ay, 0, 0);
+        mouse_event(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_LEFTUP, ax, ay, 0, 0);
     }
     gui.PumpUntil([&] { return who.shown && !FindWindowW(L"#32770", L"设置对话框"); });
     KillTimer(nullptr, timer);
