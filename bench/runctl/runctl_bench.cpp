@@ -263,33 +263,9 @@ bool AllLinesInOrder(const std::string &text, int n) {
     return true;
 }
 
-}  // namespace
-
-// Arguments: [lines] [--console] [--baseline FILE] [--save FILE]. Lines: how many lines
-// the console parts print (100,000 when absent); --console: the console parts only. --save writes the console figures to FILE;
-// --baseline prints them beside the figures saved in FILE, with the ratio.
-int main(int argc, char **argv) {
-    QueryPerformanceFrequency(&Freq);
-    InitializeCriticalSection(&StampLock);
-    int lines = 100000;
-    const char *baselinePath = nullptr, *savePath = nullptr;
-    bool consoleOnly = false;
-    for (int i = 1; i < argc; ++i) {
-        if (!strcmp(argv[i], "--console"))
-            consoleOnly = true;
-        else if (!strcmp(argv[i], "--baseline") && i + 1 < argc)
-            baselinePath = argv[++i];
-        else if (!strcmp(argv[i], "--save") && i + 1 < argc)
-            savePath = argv[++i];
-        else
-            lines = atoi(argv[i]);
-    }
-    GuiHarness gui;
-    CMainDlg &dlg = gui.Start();
-    gui.StopSpying();
-    InstallMark();
+// Event latency while _main spins and while it sleeps, beside a plain window's.
+void MeasureEventLatency(GuiHarness &gui, CMainDlg &dlg) {
     const int events = 1000;
-    if (!consoleOnly) {
     // Baseline: a plain window of the GUI thread.
     WNDCLASSW wc{};
     wc.lpfnWndProc = PlainProc;
@@ -318,7 +294,36 @@ int main(int argc, char **argv) {
     PrintLatency("baseline: plain window", base, base, "");
     PrintLatency("_main spinning", spinning, base, "goal: p99 < 20 ms");
     PrintLatency("_main in sys.Sleep", sleeping, base, "goal: p99 < 5 ms");
+}
+
+}  // namespace
+
+// Arguments: [lines] [--console] [--baseline FILE] [--save FILE]. Lines: how many lines
+// the console parts print (100,000 when absent); --console: the console parts only;
+// --save writes the console figures to FILE; --baseline prints them beside the figures
+// saved in FILE (another build's run), with the ratio.
+int main(int argc, char **argv) {
+    QueryPerformanceFrequency(&Freq);
+    InitializeCriticalSection(&StampLock);
+    int lines = 100000;
+    const char *baselinePath = nullptr, *savePath = nullptr;
+    bool consoleOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!strcmp(argv[i], "--console"))
+            consoleOnly = true;
+        else if (!strcmp(argv[i], "--baseline") && i + 1 < argc)
+            baselinePath = argv[++i];
+        else if (!strcmp(argv[i], "--save") && i + 1 < argc)
+            savePath = argv[++i];
+        else
+            lines = atoi(argv[i]);
     }
+    GuiHarness gui;
+    CMainDlg &dlg = gui.Start();
+    gui.StopSpying();
+    InstallMark();
+    if (!consoleOnly)
+        MeasureEventLatency(gui, dlg);
 
     // Console throughput, with the console in view (the Control Panel page).
     gui.PostHotKey('E');
@@ -376,9 +381,6 @@ int main(int argc, char **argv) {
     figures.push_back({"gui_answer_max_ms", printAnswers.max, false, ""});
 
     // Appends on the GUI thread itself (a direct call, as an event callback's print).
-    prober.stop = true;
-    gui.PumpUntil([&] { return WaitForSingleObject(probe, 0) == WAIT_OBJECT_0; }, 20000);
-    CloseHandle(probe);
     gui.console().ClearOutputText();
     double sameStart = Now();
     for (int i = 1; i <= lines; ++i) {
@@ -400,16 +402,19 @@ int main(int argc, char **argv) {
     }
     gui.PumpFor(300);
     double memAfter = CommittedPrivateBytes();
-    LRESULT lengthAfter = SendMessageW(console, SCI_GETLENGTH, 0, 0);
+    long consoleLines = static_cast<long>(SendMessageW(console, SCI_GETLINECOUNT, 0, 0));
+    // What one undo brings back after the console is cleared, as the next run clears it.
+    SendMessageW(dlg.hwnd(), WM_SCRIPT_OUTPUT, 0, OUTPUT_CLEAR << 8);
     SendMessageW(console, SCI_UNDO, 0, 0);
     LRESULT lengthUndone = SendMessageW(console, SCI_GETLENGTH, 0, 0);
+    SendMessageW(dlg.hwnd(), WM_SCRIPT_OUTPUT, 0, OUTPUT_CLEAR << 8);
     figures.push_back({"memory_growth_10_runs_mb", (memAfter - memBefore) / 1048576.0, false, "2 MB a run"});
-    figures.push_back({"bytes_back_after_one_undo", static_cast<double>(lengthUndone - lengthAfter), false,
-                       "goal: 0"});
+    figures.push_back({"bytes_back_by_undo_after_clear", static_cast<double>(lengthUndone), false, "goal: 0"});
     SetWindowLongPtrW(console, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ConsoleProc));
 
-    printf("\nconsole, %d lines of print from _main (all in the console in order: %s, console lines %ld)\n",
-           lines, inOrder ? "yes" : "NO", static_cast<long>(SendMessageW(console, SCI_GETLINECOUNT, 0, 0)));
+    printf("\nconsole, %d lines of print from _main (all in the console in order: %s; lines after the ten runs "
+           "of 2 MB: %ld)\n",
+           lines, inOrder ? "yes" : "NO", consoleLines);
     std::vector<Figure> before = LoadFigures(baselinePath);
     PrintFigures(figures, before);
     if (savePath) {
