@@ -223,11 +223,13 @@ void PrintFigures(const std::vector<Figure> &now, const std::vector<Figure> &bef
         for (const Figure &x : before)
             if (x.name == f.name)
                 b = &x;
-        if (b && b->value != 0 && f.value != 0) {
+        if (!b) {
+            printf("%-34s %14.3f %14s %9s   %s\n", f.name.c_str(), f.value, "-", "", f.goal);
+        } else if (b->value != 0 && f.value != 0) {
             double better = f.higherIsBetter ? f.value / b->value : b->value / f.value;
             printf("%-34s %14.3f %14.3f %8.2fx   %s\n", f.name.c_str(), f.value, b->value, better, f.goal);
         } else {
-            printf("%-34s %14.3f %14s %9s   %s\n", f.name.c_str(), f.value, b ? "0" : "-", "", f.goal);
+            printf("%-34s %14.3f %14.3f %9s   %s\n", f.name.c_str(), f.value, b->value, "", f.goal);
         }
     }
     printf("(ratio: how many times better than the baseline)\n");
@@ -320,13 +322,15 @@ int main(int argc, char **argv) {
     }
     GuiHarness gui;
     CMainDlg &dlg = gui.Start();
-    gui.StopSpying();
+    if (!getenv("VT_BENCH_SPY"))
+        gui.StopSpying();
     InstallMark();
     if (!consoleOnly)
         MeasureEventLatency(gui, dlg);
 
     // Console throughput, with the console in view (the Control Panel page).
-    gui.PostHotKey('E');
+    if (!getenv("VT_BENCH_HIDDEN"))
+        gui.PostHotKey('E');
     std::vector<Figure> figures;
     HWND console = gui.console().consoleWindow;
     ConsoleProc = reinterpret_cast<WNDPROC>(
