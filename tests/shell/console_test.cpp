@@ -36,6 +36,27 @@ static bool RunIsOver(GuiHarness &gui, DWORD timeoutMs) {
     return gui.PumpUntil([&] { return ui::IsToolButtonEnabled(gui.dialog().toolBar, ID_TB_RUN); }, timeoutMs);
 }
 
+// The harness's own pumping handles every queued message before it looks again, and a
+// burst of output seldom leaves the queue empty: this waits as the program's loop does,
+// one message at a time.
+static bool PumpOneAtATimeUntil(const std::function<bool()> &done, DWORD timeoutMs = 10000) {
+    DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        MSG m;
+        if (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (!ui::PreTranslate(m)) {
+                TranslateMessage(&m);
+                DispatchMessageW(&m);
+            }
+        } else {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        }
+    }
+    return true;
+}
+
 static std::string ReadScintilla(HWND h) {
     size_t n = static_cast<size_t>(SendMessageW(h, SCI_GETLENGTH, 0, 0));
     std::string text(n + 1, '\0');
@@ -190,26 +211,34 @@ TEST(Console, AHundredThousandPrintsArriveWholeInOrderAndEndInView) {
         << "the console was not drawn while the burst lasted";
 }
 
-// Lines that other threads send through the console output of a run: each is in the
-// console when its send returns, and two threads at once lose nothing and keep their
-// own order.
+// Lines that other threads send through the console output of a run (the hand-over
+// while the GUI thread drains a burst, messages otherwise).
 struct Printer {
     char tag;
     int lines;
-    HWND console;  // when set, the console's length is checked after every 100th line
     size_t sent = 0;
-    bool lengthsRight = true;
+    bool returnedEarly = false;  // a send returned before its text was in the console
+    std::atomic<bool> stop{false};
 };
+
+// The console's length after its latest append, seen from inside its window procedure.
+static std::atomic<LRESULT> InConsole{0};
+static WNDPROC ConsoleProc;
+static LRESULT CALLBACK WatchAppends(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    LRESULT r = CallWindowProcW(ConsoleProc, h, msg, wp, lp);
+    if (msg == SCI_APPENDTEXT || msg == SCI_CLEARALL)
+        InConsole = CallWindowProcW(ConsoleProc, h, SCI_GETLENGTH, 0, 0);
+    return r;
+}
 
 static DWORD WINAPI PrintLines(void *p) {
     auto *printer = static_cast<Printer *>(p);
     char line[32];
-    for (int i = 1; i <= printer->lines; ++i) {
+    for (int i = 1; i <= printer->lines && !printer->stop; ++i) {
         printer->sent += snprintf(line, sizeof line, "%c%d\r\n", printer->tag, i);
         SendScriptOutput(line);
-        if (printer->console && i % 100 == 0 &&
-            static_cast<size_t>(Send(printer->console, SCI_GETLENGTH)) != printer->sent)
-            printer->lengthsRight = false;
+        if (static_cast<size_t>(InConsole.load()) < printer->sent)
+            printer->returnedEarly = true;
     }
     return 0;
 }
@@ -228,20 +257,34 @@ static std::vector<int> NumbersOf(const std::string &text, char tag) {
     return numbers;
 }
 
-TEST(Console, OutputOfOtherThreadsIsInTheConsoleWhenItsSendReturnsAndStaysInOrder) {
+class ConsoleThreads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gui.Start();
+        gui.StopSpying();  // the spy's hooks would make every message of a burst slow
+        ScriptOutputWindow = MainWindow;  // as a run sets it
+        HWND c = gui.console().consoleWindow;
+        ConsoleProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(c, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchAppends)));
+        InConsole = 0;
+    }
+    void TearDown() override {
+        SetWindowLongPtrW(gui.console().consoleWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ConsoleProc));
+    }
     GuiHarness gui;
-    gui.Start();
-    gui.StopSpying();
-    ScriptOutputWindow = MainWindow;  // as a run sets it
-    Printer alone{'a', 3000, gui.console().consoleWindow};
+};
+
+// Each text is in the console when its send returns; two threads at once lose nothing
+// and keep their own order.
+TEST_F(ConsoleThreads, EachTextIsInTheConsoleWhenItsSendReturnsAndThreadsKeepTheirOrder) {
+    Printer alone{'a', 3000};
     HANDLE t = CreateThread(nullptr, 0, PrintLines, &alone, 0, nullptr);
     ASSERT_EQ(ui::WaitHandlingSentMessages(t, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
     CloseHandle(t);
-    EXPECT_TRUE(alone.lengthsRight);
+    EXPECT_FALSE(alone.returnedEarly);
     EXPECT_EQ(gui.ConsoleText().size(), alone.sent);
 
     SendMessageW(MainWindow, WM_SCRIPT_OUTPUT, 0, OUTPUT_CLEAR << 8);
-    Printer a{'a', 20000, nullptr}, b{'b', 20000, nullptr};
+    Printer a{'a', 20000}, b{'b', 20000};
     HANDLE threads[] = {CreateThread(nullptr, 0, PrintLines, &a, 0, nullptr),
                         CreateThread(nullptr, 0, PrintLines, &b, 0, nullptr)};
     for (HANDLE h : threads) {
@@ -258,31 +301,30 @@ TEST(Console, OutputOfOtherThreadsIsInTheConsoleWhenItsSendReturnsAndStaysInOrde
     }
 }
 
-// While it takes a burst of output, the GUI thread still answers other threads' sends,
-// and a handler that waits for the printing thread does not wait for ever: the printer
-// is not left queued behind the handler (its texts come as messages meanwhile).
+// While it takes a burst of output, the GUI thread answers other threads' sends, and a
+// handler that waits for the printing thread is not stuck: the printer is never left
+// queued behind a handler (its texts come as messages meanwhile).
+static Printer *Stopped;
 static HANDLE WaitedFor;
 static LRESULT CALLBACK WaitingWindow(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_APP)
-        return ui::WaitHandlingSentMessages(WaitedFor, 20000);
-    return DefWindowProcW(h, msg, wp, lp);
+    if (msg != WM_APP)
+        return DefWindowProcW(h, msg, wp, lp);
+    Stopped->stop = true;
+    return ui::WaitHandlingSentMessages(WaitedFor, 20000);
 }
 
-TEST(Console, AHandlerThatWaitsForThePrintingThreadDuringItsBurstIsNotStuck) {
-    GuiHarness gui;
-    gui.Start();
-    gui.StopSpying();
-    ScriptOutputWindow = MainWindow;
+TEST_F(ConsoleThreads, AHandlerThatWaitsForThePrintingThreadDuringItsBurstIsNotStuck) {
     WNDCLASSW wc{};
     wc.lpfnWndProc = WaitingWindow;
     wc.lpszClassName = L"ConsoleTestWaiter";
     RegisterClassW(&wc);
     HWND waiter = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
 
-    Printer printer{'p', 5000, nullptr};
+    Printer printer{'p', 10000000};  // until the handler stops it
+    Stopped = &printer;
     HANDLE t = CreateThread(nullptr, 0, PrintLines, &printer, 0, nullptr);
     DuplicateHandle(GetCurrentProcess(), t, GetCurrentProcess(), &WaitedFor, SYNCHRONIZE, FALSE, 0);
-    ASSERT_TRUE(gui.PumpUntil([&] { return gui.ConsoleText().size() > 100; }));
+    ASSERT_TRUE(PumpOneAtATimeUntil([&] { return InConsole > 100000; }, 30000));
     struct Asker {
         HWND waiter;
         LRESULT answer = -1;
@@ -297,6 +339,7 @@ TEST(Console, AHandlerThatWaitsForThePrintingThreadDuringItsBurstIsNotStuck) {
         &asker, 0, nullptr);
     ASSERT_EQ(ui::WaitHandlingSentMessages(a, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
     EXPECT_EQ(asker.answer, static_cast<LRESULT>(WAIT_OBJECT_0));
+    printer.stop = true;
     ASSERT_EQ(ui::WaitHandlingSentMessages(t, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
     EXPECT_EQ(gui.ConsoleText().size(), printer.sent);
     CloseHandle(a);
@@ -305,28 +348,7 @@ TEST(Console, AHandlerThatWaitsForThePrintingThreadDuringItsBurstIsNotStuck) {
     DestroyWindow(waiter);
 }
 
-// Pause, Resume and Stop reach a script that prints in a tight loop. (The harness's own
-// pumping handles every queued message before it looks again, and a burst of output
-// seldom leaves the queue empty: this waits as the program's loop does, one message at
-// a time.)
-static bool PumpOneAtATimeUntil(const std::function<bool()> &done, DWORD timeoutMs = 10000) {
-    DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        MSG m;
-        if (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-            if (!ui::PreTranslate(m)) {
-                TranslateMessage(&m);
-                DispatchMessageW(&m);
-            }
-        } else {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-        }
-    }
-    return true;
-}
-
+// Pause, Resume and Stop reach a script that prints in a tight loop.
 TEST(Console, PauseResumeAndStopReachAScriptThatKeepsPrinting) {
     GuiHarness gui;
     gui.Start();
