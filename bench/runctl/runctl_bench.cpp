@@ -8,7 +8,10 @@
 //    and holds the focus, how often it repaints during the burst, how fast a thread of
 //    another sender gets its blocking sends answered meanwhile; the same lines appended
 //    on the GUI thread itself; and the memory that ten runs of 2 MB each leave behind.
-//    The figures can be saved and shown beside a saved baseline (another build's run).
+//    The figures can be saved and shown beside a saved baseline (another build's run);
+//    VT_BENCH_PAINTS=1 also lists the console's paints during the burst.
+// The harness's spy hooks are removed first: under Wine every message of a hooked
+// thread costs a round trip to the server, which the program itself does not pay.
 #include <windows.h>
 
 #include <algorithm>
@@ -322,15 +325,13 @@ int main(int argc, char **argv) {
     }
     GuiHarness gui;
     CMainDlg &dlg = gui.Start();
-    if (!getenv("VT_BENCH_SPY"))
-        gui.StopSpying();
+    gui.StopSpying();
     InstallMark();
     if (!consoleOnly)
         MeasureEventLatency(gui, dlg);
 
     // Console throughput, with the console in view (the Control Panel page).
-    if (!getenv("VT_BENCH_HIDDEN"))
-        gui.PostHotKey('E');
+    gui.PostHotKey('E');
     std::vector<Figure> figures;
     HWND console = gui.console().consoleWindow;
     ConsoleProc = reinterpret_cast<WNDPROC>(
