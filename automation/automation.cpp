@@ -1,11 +1,27 @@
-// Registration of the desktop libraries in the engine's library table.
+// Registration of the desktop libraries in the engine's library table, and the hooks
+// through which the engine and the shell reach the monitors and the filler.
 #include "automation/automation.h"
 
+#include "automation/desktop_workers.h"
+#include "automation/monitor_slots.h"
+#include "automation/open_dialog_filler.h"
+#include "engine/event_library.h"
 #include "engine/script_libraries.h"
+#include "engine/shared.h"
 
 void InstallAutomationLibraries() {
     ScriptLibraryFunctions[LIB_KEYBOARD] = KeyboardLibrary;
     ScriptLibraryFunctions[LIB_MOUSE] = MouseLibrary;
     ScriptLibraryFunctions[LIB_WINDOW] = WindowLibrary;
     ScriptLibraryFunctions[LIB_APP] = AppLibrary;
+    SetEventMonitorFunctions(EventTextChanged, EventPixelColorChanged, EventMonitorClose);
+    EndFillOpenDlgThreadHook = EndFillOpenDlgThread;
+    HoldFillOpenDlgThreadHook = HoldFillOpenDlgThread;
+    ReleaseFillOpenDlgThreadHook = ReleaseFillOpenDlgThread;
+}
+
+bool EndDesktopWorkers(DWORD timeoutMs) {
+    EndFillOpenDlgThread();
+    WakeAllMonitors();
+    return CloseDesktopWorkers(timeoutMs);
 }

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "automation/automation.h"
+#include "automation/child_windows.h"
+#include "automation/open_dialog_filler.h"
 #include "automation/script_args.h"
 #include "engine/shared.h"
 
@@ -75,17 +77,6 @@ int WinShow(lua_State *L) {
         lua_pushnumber(L, ShowWindow(h, cmd));
     return 1;
 }
-
-// The child-window search and the file-open-dialog filler come later; their names
-// hold their places in the table and say so when called.
-int NotAvailable(lua_State *L, const char *name) {
-    return luaL_error(L, "window.%s is not available", name);
-}
-int WinEnumControl(lua_State *L) { return NotAvailable(L, "EnumControl"); }
-int WinFillOpenDlg(lua_State *L) { return NotAvailable(L, "FillOpenDlg"); }
-int WinFillOpenDlgCancel(lua_State *L) { return NotAvailable(L, "FillOpenDlgCancel"); }
-int WinWaitingPreFillOpenDlg(lua_State *L) { return NotAvailable(L, "WaitingPreFillOpenDlg"); }
-int WinIsPreFillRunning(lua_State *L) { return NotAvailable(L, "isPreFillOpenDlgThreadStillWorking"); }
 
 int WinFitView(lua_State *L) {
     HWND h = CheckHandle(L, 1);
@@ -299,7 +290,7 @@ extern const luaL_Reg WindowLibrary[] = {
     {"FillOpenDlg", WinFillOpenDlg},
     {"FillOpenDlgCancel", WinFillOpenDlgCancel},
     {"WaitingPreFillOpenDlg", WinWaitingPreFillOpenDlg},
-    {"isPreFillOpenDlgThreadStillWorking", WinIsPreFillRunning},
+    {"isPreFillOpenDlgThreadStillWorking", WinIsPreFillOpenDlgThreadStillWorking},
     {"FitView", WinFitView},
     {"SetView", WinSetView},
     {"GetPixel", WinGetPixel},

@@ -105,5 +105,14 @@ int BridgeSmbusBlockRead(HANDLE device, uint8_t address, uint8_t use7bit, uint8_
                          uint8_t command, uint8_t count, uint8_t* buffer);
 uint8_t ComputeSmbusPec(const uint8_t* bytes, uint32_t length);
 
+// Acknowledge polling: one empty write to the slave and a cancel. 0 when the address
+// was acknowledged, -407 when it was not (the transfer is cancelled), else a status.
+int BridgeI2cProbeAddress(HANDLE device, uint8_t address, uint8_t use7bit);
+
+// Installs the check that a transfer makes before each chunk, poll and resend (null:
+// none). When it answers true the transfer stops there, cancels the bridge's transfer
+// and returns -408. Called under the library's lock: it may only read a flag.
+void BridgeSetTransferStopCheck(bool (*stopRequested)());
+
 // Inside the library only: the slot holding a handle (null when none does).
 BridgeDeviceSlot* BridgeFindSlot(HANDLE device);

@@ -100,8 +100,10 @@ static int FindBridges(uint16_t vendorId, uint16_t productId, long long stopAt,
   swprintf(pattern, 32, L"VID_%04X&PID_%04X", vendorId, productId);
   int32_t found = 0;
   int r = BridgeGetTransport()->WalkHidInterfaces(
-      [&](const std::wstring& firstId) {
-        std::wstring upper = firstId;
+      [&](const std::vector<std::wstring>& ids) {
+        // Only the list's first string names the device; later ones are not searched.
+        if (ids.empty()) return false;
+        std::wstring upper = ids[0];
         for (wchar_t& c : upper)
           if (c >= L'a' && c <= L'z') c = wchar_t(c - L'a' + L'A');
         if (upper.find(pattern) == std::wstring::npos) return false;

@@ -11,8 +11,21 @@ extern "C" {
 static const GUID HidInterfaceClass = {0x4D1E55B2, 0xF16F, 0x11CF,
                                        {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
 
+// The strings of a REG_MULTI_SZ value, in order, up to its empty string or its end.
+static std::vector<std::wstring> MultiStrings(const wchar_t* p, size_t chars) {
+  std::vector<std::wstring> out;
+  const wchar_t* end = p + chars;
+  while (p < end && *p) {
+    const wchar_t* q = p;
+    while (q < end && *q) ++q;
+    out.emplace_back(p, q);
+    p = q + 1;
+  }
+  return out;
+}
+
 int BridgeWinHidTransport::WalkHidInterfaces(
-    const std::function<bool(const std::wstring&)>& visit, std::wstring* stoppedPath) {
+    const std::function<bool(const std::vector<std::wstring>&)>& visit, std::wstring* stoppedPath) {
   HDEVINFO set = SetupDiGetClassDevsW(&HidInterfaceClass, nullptr, nullptr,
                                       DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
   if (set == INVALID_HANDLE_VALUE) return E_ERR_UNKOWN_ERROR;
@@ -48,7 +61,7 @@ int BridgeWinHidTransport::WalkHidInterfaces(
     SetupDiGetDeviceRegistryPropertyW(set, &info, SPDRP_HARDWAREID, nullptr, nullptr, 0, &idSize);
     bool stop = false;
     if (idSize > 0) {
-      // Two spare characters keep the first string terminated whatever the property holds.
+      // Two spare characters keep the list terminated whatever the property holds.
       auto* ids = static_cast<BYTE*>(calloc(1, idSize + 2 * sizeof(wchar_t)));
       if (!ids) {
         free(detail);
@@ -57,7 +70,7 @@ int BridgeWinHidTransport::WalkHidInterfaces(
       }
       if (SetupDiGetDeviceRegistryPropertyW(set, &info, SPDRP_HARDWAREID, nullptr, ids, idSize,
                                             nullptr))
-        stop = visit(std::wstring(reinterpret_cast<const wchar_t*>(ids)));
+        stop = visit(MultiStrings(reinterpret_cast<const wchar_t*>(ids), idSize / sizeof(wchar_t)));
       free(ids);
     }
     if (stop && stoppedPath) *stoppedPath = detail->DevicePath;
@@ -159,11 +172,27 @@ void BridgeWinHidTransport::DiscardInput(HANDLE device, HANDLE event) {
 
 void BridgeWinHidTransport::Sleep(DWORD ms) { ::Sleep(ms); }
 
-static BridgeWinHidTransport WindowsTransport;
+double BridgeTransport::NowMs() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER c;
+  QueryPerformanceCounter(&c);
+  return double(c.QuadPart) * 1000.0 / double(frequency.QuadPart);
+}
+
+// Made on first use and never destroyed: the board closes every bridge at process
+// exit, when the statics of other files may have gone already.
+static BridgeTransport* WindowsTransport() {
+  static BridgeWinHidTransport* const transport = new BridgeWinHidTransport;
+  return transport;
+}
 static BridgeTransport* CurrentTransport = nullptr;
 
 BridgeTransport* BridgeGetTransport() {
-  return CurrentTransport ? CurrentTransport : &WindowsTransport;
+  return CurrentTransport ? CurrentTransport : WindowsTransport();
 }
 
 BridgeTransport* BridgeSetTransport(BridgeTransport* transport) {

@@ -4,7 +4,7 @@
 
 class BridgeWinHidTransport : public BridgeTransport {
 public:
-  int WalkHidInterfaces(const std::function<bool(const std::wstring&)>& visit,
+  int WalkHidInterfaces(const std::function<bool(const std::vector<std::wstring>&)>& visit,
                         std::wstring* stoppedPath) override;
   HANDLE OpenDevice(const std::wstring& path, DWORD* error) override;
   int CloseDevice(HANDLE device) override;

@@ -20,6 +20,28 @@ DWORD PollDelay(const BridgeDeviceSlot* slot) {
   return DWORD(uint32_t(std::trunc(slot->pollFactor * 500000.0)) / slot->speedHz);
 }
 
+bool (*StopRequested)() = nullptr;
+
+bool Abandoned() { return StopRequested && StopRequested(); }
+
+// The poll delay. A long one (a large factor at a slow clock lasts seconds) is slept in
+// pieces, so that a transfer whose caller is told to stop ends without sleeping it out.
+void PollSleep(BridgeTransport* t, DWORD ms) {
+  const DWORD piece = 100;
+  while (ms > piece && !Abandoned()) {
+    t->Sleep(piece);
+    ms -= piece;
+  }
+  if (!Abandoned()) t->Sleep(ms);
+}
+
+// A transfer given up at its caller's request: the bridge's transfer is cancelled so
+// that the bus is left idle.
+int GiveUp(HANDLE device) {
+  BridgeI2cCancelCurrentTransfer(device);
+  return E_ERR_TIMEOUT;
+}
+
 // Sets the default clock before the first transfer of a freshly opened device.
 int EnsureClock(HANDLE device, BridgeDeviceSlot* slot) {
   return slot->speedHz ? E_NO_ERR : BridgeSetSpeed(device, 100000);
@@ -29,24 +51,34 @@ uint8_t WriteAddress(uint8_t address, uint8_t use7bit) {
   return use7bit ? uint8_t(address << 1) : uint8_t(address & 0xFE);
 }
 
-// The data-poll loop shared by every read. Bytes go to `sink`, which may refuse them
-// with a status; `received` counts what arrived. Returns 0 when `want` bytes came, 1
-// when the device ended the data early with a zero count, or a status.
-template <typename Sink>
+// The data-poll loop shared by every read, spending `budget` (what the transfer has
+// left) on not-ready answers and refilling it after every answer with data. The first
+// answer with data goes to `first` before its count is checked; bytes go to `sink`,
+// which may refuse them with a status; `received` counts what arrived. Returns 0 when
+// `want` bytes came, 1 when the device ended the data early with a zero count, or a
+// status.
+template <typename First, typename Sink>
 int PollData(HANDLE device, BridgeDeviceSlot* slot, uint8_t* cmd, uint32_t want,
-             uint32_t& received, Sink sink) {
+             uint32_t& received, uint8_t budget, First first, Sink sink) {
   BridgeTransport* t = BridgeGetTransport();
   DWORD delay = PollDelay(slot);
-  uint8_t budget = slot->retryCount;
   uint8_t ans[64];
   cmd[0] = 0x40;
+  bool anyData = false;
   while (received < want) {
     if (budget == 0) return E_ERR_TIMEOUT;
-    t->Sleep(delay);
+    if (Abandoned()) return GiveUp(device);
+    PollSleep(t, delay);
+    if (Abandoned()) return GiveUp(device);
     if (BridgeExchangeReport(device, slot, 4, cmd, ans) != E_NO_ERR) return E_ERR_DEVICE_NOT_FOUND;
     if (ans[1] == 0) {
       uint32_t n = ans[3];
       if (n == 0) return 1;
+      if (!anyData) {
+        anyData = true;
+        int r = first(ans);
+        if (r) return r;
+      }
       // An answer holds no more than 60 data bytes; a larger count is no count at all.
       if (n > MAX_DATA_PER_REPORT || received + n > want) return E_ERR_TOO_MANY_RX_BYTES;
       int r = sink(ans, n, received);
@@ -65,10 +97,13 @@ int PollData(HANDLE device, BridgeDeviceSlot* slot, uint8_t* cmd, uint32_t want,
   return E_NO_ERR;
 }
 
+int NoCheck(const uint8_t*) { return 0; }
+
 // Write without stop of an SMBus command code, sent again while the bridge refuses it.
+// Each refusal spends one unit of the transfer's budget, which the polls then go on with.
 int SendCommandCode(HANDLE device, BridgeDeviceSlot* slot, uint8_t* cmd, uint8_t addressByte,
-                    uint8_t command) {
-  uint8_t budget = slot->retryCount;
+                    uint8_t command, uint8_t& budget) {
+  budget = slot->retryCount;
   if (budget == 0) return E_ERR_TIMEOUT;
   cmd[0] = 0x94;
   cmd[1] = 1;
@@ -85,6 +120,7 @@ int SendCommandCode(HANDLE device, BridgeDeviceSlot* slot, uint8_t* cmd, uint8_t
       return E_ERR_ADDRESS_NACK;
     }
     if (--budget == 0) return E_ERR_TIMEOUT;
+    if (Abandoned()) return GiveUp(device);
   }
 }
 
@@ -120,10 +156,14 @@ int BridgeI2cWrite(HANDLE device, uint32_t length, uint8_t address, uint8_t use7
   uint8_t cmd[64] = {0x90, uint8_t(length & 0xFF), uint8_t(length >> 8), WriteAddress(address, use7bit)};
   uint8_t ans[64];
   uint32_t sent = 0;
+  bool started = false;
   while (budget != 0 && !(sent >= length && length != 0)) {
     uint32_t chunk = length - sent < uint32_t(MAX_DATA_PER_REPORT) ? length - sent : uint32_t(MAX_DATA_PER_REPORT);
     memcpy(cmd + 4, data + sent, chunk);
-    t->Sleep(delay);
+    if (started && Abandoned()) return GiveUp(device);
+    PollSleep(t, delay);
+    if (Abandoned()) return started ? GiveUp(device) : E_ERR_TIMEOUT;
+    started = true;
     if (BridgeExchangeReport(device, slot, 64, cmd, ans) != E_NO_ERR) return E_ERR_CMD_FAILED;
     if (ans[1] == 0) {
       sent += chunk;
@@ -168,11 +208,37 @@ int BridgeI2cRead(HANDLE device, uint32_t length, uint8_t address, uint8_t use7b
   if (r) return r;
   if (ans[1]) return E_ERR_I2C_BUSY;
   uint32_t received = 0;
-  r = PollData(device, slot, cmd, length, received, [&](const uint8_t* a, uint32_t n, uint32_t at) {
-    memcpy(buffer + at, a + 4, n);
-    return 0;
-  });
+  r = PollData(device, slot, cmd, length, received, slot->retryCount, NoCheck,
+               [&](const uint8_t* a, uint32_t n, uint32_t at) {
+                 memcpy(buffer + at, a + 4, n);
+                 return 0;
+               });
   return r == 1 ? E_NO_ERR : r;
+}
+
+int BridgeI2cProbeAddress(HANDLE device, uint8_t address, uint8_t use7bit) {
+  BridgeGuard guard;
+  if (use7bit && address > 0x7F) return E_ERR_INVALID_ADDRESS;
+  if (!device) return E_ERR_INVALID_HANDLE;
+  BridgeDeviceSlot* slot = BridgeFindSlot(device);
+  if (!slot) return E_ERR_INVALID_HANDLE;
+  int r = EnsureClock(device, slot);
+  if (r) return r;
+  // An empty write: just the address on the bus, then a stop.
+  uint8_t cmd[64] = {0x90, 0, 0, WriteAddress(address, use7bit)}, ans[64];
+  if (BridgeExchangeReport(device, slot, 64, cmd, ans) != E_NO_ERR) return E_ERR_CMD_FAILED;
+  bool taken = ans[1] == 0;
+  // The cancel tells both outcomes apart in one report: an acknowledged empty write has
+  // ended and left the bridge idle (0x11), while an address not acknowledged, or a
+  // write the bridge refused, leaves a transfer for the cancel to end.
+  uint8_t cancel[64] = {0x10, 0x00, 0x10};
+  if (BridgeExchangeReport(device, slot, 64, cancel, ans) != E_NO_ERR || ans[1]) return E_ERR_CMD_FAILED;
+  return taken && ans[2] == 0x11 ? E_NO_ERR : E_ERR_ADDRESS_NACK;
+}
+
+void BridgeSetTransferStopCheck(bool (*stopRequested)()) {
+  BridgeGuard guard;
+  StopRequested = stopRequested;
 }
 
 int BridgeI2cCancelCurrentTransfer(HANDLE device) {
@@ -271,7 +337,8 @@ static int SmbusReadRegister(HANDLE device, uint8_t address, uint8_t use7bit, ui
 
   uint8_t addressByte = WriteAddress(address, use7bit);
   uint8_t cmd[64] = {0};
-  r = SendCommandCode(device, slot, cmd, addressByte, command);
+  uint8_t budget = 0;
+  r = SendCommandCode(device, slot, cmd, addressByte, command, budget);
   if (r) return r;
   uint32_t n = width + (usePec ? 1 : 0);
   r = StartRepeatedRead(device, slot, cmd, n, addressByte);
@@ -279,10 +346,11 @@ static int SmbusReadRegister(HANDLE device, uint8_t address, uint8_t use7bit, ui
   // The bytes may come over several answers; they are gathered before anything is used.
   uint8_t got[3] = {0, 0, 0};
   uint32_t received = 0;
-  r = PollData(device, slot, cmd, n, received, [&](const uint8_t* a, uint32_t k, uint32_t at) {
-    memcpy(got + at, a + 4, k);
-    return 0;
-  });
+  r = PollData(device, slot, cmd, n, received, budget, NoCheck,
+               [&](const uint8_t* a, uint32_t k, uint32_t at) {
+                 memcpy(got + at, a + 4, k);
+                 return 0;
+               });
   if (r == 1) {
     // The device ended the data early: with PEC the missing bytes cannot check out.
     return usePec ? E_ERR_INVALID_PEC : E_NO_ERR;
@@ -320,22 +388,23 @@ int BridgeSmbusBlockRead(HANDLE device, uint8_t address, uint8_t use7bit, uint8_
 
   uint8_t addressByte = WriteAddress(address, use7bit);
   uint8_t cmd[64] = {0};
-  r = SendCommandCode(device, slot, cmd, addressByte, command);
+  uint8_t budget = 0;
+  r = SendCommandCode(device, slot, cmd, addressByte, command, budget);
   if (r) return r;
   uint32_t n = count + 1u + (usePec ? 1 : 0);
   r = StartRepeatedRead(device, slot, cmd, n, addressByte);
   if (r) return r;
   uint32_t received = 0;
-  // The slave's count byte comes first and is checked, not stored.
-  r = PollData(device, slot, cmd, n, received, [&](const uint8_t* a, uint32_t k, uint32_t at) {
-    if (at == 0) {
-      if (a[4] != count) return int(E_ERR_BLOCK_SIZE_MISMATCH);
-      memcpy(buffer, a + 5, k - 1);
-    } else {
-      memcpy(buffer + at - 1, a + 4, k);
-    }
-    return 0;
-  });
+  // The slave's count byte comes first: it is checked before the answer's size, and
+  // not stored.
+  r = PollData(
+      device, slot, cmd, n, received, budget,
+      [&](const uint8_t* a) { return a[4] == count ? 0 : int(E_ERR_BLOCK_SIZE_MISMATCH); },
+      [&](const uint8_t* a, uint32_t k, uint32_t at) {
+        if (at == 0) memcpy(buffer, a + 5, k - 1);
+        else memcpy(buffer + at - 1, a + 4, k);
+        return 0;
+      });
   if (r == 1) return usePec ? E_ERR_INVALID_PEC : E_NO_ERR;
   if (r) return r;
   if (usePec) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 enum { BRIDGE_REPORT_SIZE = 65, BRIDGE_IO_TIMEOUT_MS = 1000 };
 
@@ -19,12 +20,13 @@ class BridgeTransport {
 public:
   virtual ~BridgeTransport() {}
 
-  // Visits the present HID interfaces in order with the first string of each one's
-  // hardware-id list (interfaces whose list cannot be read are skipped). When the
+  // Visits the present HID interfaces in order with each one's hardware-id list, all
+  // its strings in order (interfaces whose list cannot be read are skipped). When the
   // visitor returns true the walk stops there and stores that interface's device
   // path. Returns a BridgeWalkResult, or -1 (walk failed) or -14 (allocation failed).
-  virtual int WalkHidInterfaces(const std::function<bool(const std::wstring&)>& visit,
-                                std::wstring* stoppedPath) = 0;
+  virtual int WalkHidInterfaces(
+      const std::function<bool(const std::vector<std::wstring>&)>& visit,
+      std::wstring* stoppedPath) = 0;
 
   // Opens a device path for overlapped read and write without sharing. On failure
   // returns INVALID_HANDLE_VALUE and stores the system error code.
@@ -48,6 +50,10 @@ public:
   virtual void DiscardInput(HANDLE device, HANDLE event) = 0;
 
   virtual void Sleep(DWORD ms) = 0;
+
+  // Milliseconds on the clock that Sleep and the report waits run on; only differences
+  // mean anything. The backend's is the performance counter.
+  virtual double NowMs();
 };
 
 // The transport the library uses; the Windows backend unless a test installs another.

@@ -66,10 +66,12 @@ lua_State *CreateScriptState() {
     // run no code has no finalizers.
     EnterCriticalSection(&ScriptLock);
     bool stopped = request && GetScriptRunRequest(request) == RUN_STOP;
-    if (stopped)
+    if (stopped) {
         lua_close(L);
-    else
+    } else {
+        AdvanceWorkerRunSerial();  // a worker left over from an earlier run ends now
         ScriptState = L;
+    }
     LeaveCriticalSection(&ScriptLock);
     if (stopped) {
         PassRunGate();  // ends the thread

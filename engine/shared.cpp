@@ -30,6 +30,9 @@ void (*EndFillOpenDlgThreadHook)() = nullptr;
 void (*HoldFillOpenDlgThreadHook)() = nullptr;
 void (*ReleaseFillOpenDlgThreadHook)() = nullptr;
 void (*CancelSyncCallBackTimerHook)() = nullptr;
+volatile LONG WorkerRunSerial = 0;
+
+void AdvanceWorkerRunSerial() { InterlockedIncrement(&WorkerRunSerial); }
 
 void SetAllMonitorEvents() {
     for (HANDLE event : MonitorExitEvents)
@@ -48,6 +51,7 @@ bool FillOpenDlgThreadRuns() {
 }
 
 void StopRunWorkers(int monitorFlags) {
+    AdvanceWorkerRunSerial();  // first: a start that races with this sees it at its commit
     ClearEventCallbackTable();
     if (FillOpenDlgThreadRuns() && EndFillOpenDlgThreadHook)
         EndFillOpenDlgThreadHook();
@@ -106,6 +110,10 @@ std::unordered_set<const void *> &PostedTexts() {
     return *texts;
 }
 volatile LONG LivePosted = 0;
+std::unordered_map<const void *, int> &DispatchedTexts() {
+    static auto *texts = new std::unordered_map<const void *, int>;
+    return *texts;
+}
 }  // namespace
 
 void RegisterSentText(const char *text) {
@@ -169,3 +177,28 @@ void FreePostedText(char *text) {
 }
 
 LONG LivePostedTexts() { return LivePosted; }
+
+void BeginSentTextDispatch(const char *text) {
+    if (!text)
+        return;
+    AcquireSRWLockExclusive(&TextRegistryLock);
+    ++DispatchedTexts()[text];
+    ReleaseSRWLockExclusive(&TextRegistryLock);
+}
+
+void EndSentTextDispatch(const char *text) {
+    if (!text)
+        return;
+    AcquireSRWLockExclusive(&TextRegistryLock);
+    auto it = DispatchedTexts().find(text);
+    if (it != DispatchedTexts().end() && --it->second == 0)
+        DispatchedTexts().erase(it);
+    ReleaseSRWLockExclusive(&TextRegistryLock);
+}
+
+bool InSentTextDispatch(const char *text) {
+    AcquireSRWLockShared(&TextRegistryLock);
+    bool in = text && DispatchedTexts().count(text) != 0;
+    ReleaseSRWLockShared(&TextRegistryLock);
+    return in;
+}

@@ -64,10 +64,16 @@ extern HANDLE MonitorStartedEvents[9];  // auto-reset, created by CreateScriptLo
 // Sets the nine exit events, then the nine started events, releasing any waiter (the
 // end of a run and Stop).
 void SetAllMonitorEvents();
-// What the end of a run, Stop and close share: empties the callback slots, ends the
-// file-open-dialog filler when it runs, cancels a pending one-shot timer and clears the
-// first monitorFlags entries of MonitorRunFlags (8: the text monitors, 9: all).
+// What the end of a run, Stop and close share: moves WorkerRunSerial on, empties the
+// callback slots, ends the file-open-dialog filler when it runs, cancels a pending
+// one-shot timer and clears the first monitorFlags entries of MonitorRunFlags (8: the
+// text monitors, 9: all).
 void StopRunWorkers(int monitorFlags);
+// Moves on whenever a run's state is created and whenever a run ends (StopRunWorkers).
+// A worker thread keeps the value of the run that started it and ends once it changes,
+// so that nothing a run started acts for a later one.
+extern volatile LONG WorkerRunSerial;
+void AdvanceWorkerRunSerial();
 
 // ---- Lines and breakpoints ----------------------------------------------------------
 extern volatile LONG CurrentScriptLine;
@@ -130,3 +136,8 @@ bool TakePostedText(WPARAM text);
 void FreePostedText(char *text);
 // Posted copies made and not yet freed (for tests).
 LONG LivePostedTexts();
+// The dispatch marks a sent text while its callback runs on the GUI thread, so that a
+// wait inside that callback can tell that the sender waits for the callback itself.
+void BeginSentTextDispatch(const char *text);  // null: nothing
+void EndSentTextDispatch(const char *text);
+bool InSentTextDispatch(const char *text);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Starts Vantorel.exe on a private virtual display, fills it from outside with a sample
-# script, breakpoints, a fold and console lines, and saves screenshots of both tab
-# pages to $VT_BUILD/screenshots/{control,main}_panel.png. Leaves nothing running.
+# Starts Vantorel.exe on a private virtual display, fills it from outside with the sample
+# script tests/shell/look/sample.lua, breakpoints, a fold and console lines, and saves
+# screenshots of both tab pages to $VT_BUILD/screenshots/{control,main}_panel.png.
+# Leaves nothing running.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/env.sh"
@@ -20,7 +21,9 @@ for _ in $(seq 1 100); do
   sleep 0.2
 done
 sleep 1
-VT_TIMEOUT=60 "$here/wine-run.sh" "$driver" control
+# The sample script is the one the examples test runs, so the picture shows a script that works.
+sample="Z:$(cd "$here/.." && pwd)/tests/shell/look/sample.lua"
+VT_TIMEOUT=60 "$here/wine-run.sh" "$driver" control "${sample//\//\\}"
 sleep 1
 DISPLAY=$VT_DISPLAY import -window root "$shots/control_panel.png"
 VT_TIMEOUT=60 "$here/wine-run.sh" "$driver" main

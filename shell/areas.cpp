@@ -2,6 +2,8 @@
 #include "shell/areas.h"
 
 #include "automation/automation.h"
+#include "bridge/bridge_board.h"
+#include "bridge/usb_library.h"
 #include "engine/engine_libraries.h"
 #include "engine/script_state.h"
 #include "engine/shared.h"
@@ -10,21 +12,22 @@ void InstallScriptAreas() {
     InitScriptGlobals();
     InstallEngineLibraries();
     InstallAutomationLibraries();
-    // The bridge's usb library is installed here once that area provides it.
+    InstallUsbLibrary();
 }
 
 void RemoveScriptAreas() { DestroyScriptGlobals(); }
 
-void RegisterDeviceNotifications(HWND) {
-    // The bridge registers for HID device-interface notifications here.
-}
+void RegisterDeviceNotifications(HWND mainDialog) { RegisterBridgeNotification(mainDialog); }
 
-int AttachDevicesAtStartup(HWND) {
-    // The bridge's attach goes here; without it no bridge is attached.
-    return 0;
+int AttachDevicesAtStartup(HWND mainDialog) { return AttachBridgeAtStartup(mainDialog); }
+
+LRESULT DeviceChanged(HWND mainDialog, WPARAM eventType, LPARAM eventData) {
+    return OnBridgeDeviceChange(mainDialog, eventType, eventData);
 }
 
 void EndRunAfterMainDialog() {
     StopRunWorkers(9);
     SetAllMonitorEvents();
+    // Their threads end within a polling period, or a bounded message to a dialog.
+    EndDesktopWorkers(30000);
 }

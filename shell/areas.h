@@ -12,6 +12,8 @@ void RemoveScriptAreas();
 void RegisterDeviceNotifications(HWND mainDialog);
 // Attaches a bridge at start-up, reporting to the console; 1 when one was attached.
 int AttachDevicesAtStartup(HWND mainDialog);
+// The main dialog's WM_DEVICECHANGE.
+LRESULT DeviceChanged(HWND mainDialog, WPARAM eventType, LPARAM eventData);
 // Ends a run that may still be under way once the main dialog has ended, as Stop
 // does but without calling the script: the filler, the one-shot timer, the monitors.
 void EndRunAfterMainDialog();

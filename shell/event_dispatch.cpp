@@ -1,10 +1,18 @@
 // The event dispatch of the main dialog.
 //
 // A text event's pointer is trusted only when one of our senders vouches for it (the
-// text registry of engine/shared.h): the monitors post registered heap copies, which
-// the dispatch takes over and frees whether the event reaches a callback or not; the
-// filler's text is registered for the time of its blocking send. An event that names a
-// text we cannot vouch for (another process, a script's sys.SendMessage) is ignored.
+// text registry of engine/shared.h): the monitors post registered heap copies of their
+// hits, which the dispatch takes over and frees whether the event reaches a callback or
+// not; the monitors' end notices (sub-code 2, the pixel monitor's included) and the
+// filler's notices are registered for the time of their blocking sends. An event that
+// names a text we cannot vouch for (another process, a script's sys.SendMessage) is
+// ignored.
+//
+// A monitor that sends its end notice has left its loop for good: once its arguments
+// are pushed the dispatch answers the send (ReplyMessage), so that the callback may
+// close or restart that very monitor and wait for its end. The filler's sender waits
+// until its callback has returned; the dispatch marks its text meanwhile, so that
+// window.WaitingPreFillOpenDlg inside that callback knows not to wait for it.
 #include "shell/event_dispatch.h"
 
 #include "engine/shared.h"
@@ -20,9 +28,11 @@ extern "C" {
 }
 
 static bool IsMonitorText(int code) { return code >= EVENT_MONITOR_1 && code <= EVENT_MONITOR_1 + 7; }
+constexpr int MonitorEndSubCode = 2;
 
 int PushScriptEventArguments(lua_State *L, int code, int sub, WPARAM wp, const char *text) {
-    if (code == EVENT_FILLOPENDLG_CALLBACK || IsMonitorText(code)) {
+    // The pixel monitor's end comes as a text monitor's end does: sub-code 2 and a text.
+    if (code == EVENT_FILLOPENDLG_CALLBACK || IsMonitorText(code) || (code == EVENT_MONITOR_PIXEL && text)) {
         lua_pushinteger(L, sub);
         if (text)
             lua_pushstring(L, text);
@@ -46,7 +56,7 @@ int PushScriptEventArguments(lua_State *L, int code, int sub, WPARAM wp, const c
 // Calls the event's callback when the run is Running, a state exists and the code has
 // one. ScriptLock and then the state lock are held from before the push until the stack
 // is as it was, so callback code never interleaves with script code.
-static void DispatchScriptEvent(HWND toolbar, int code, int sub, WPARAM wp, const char *text) {
+static void DispatchScriptEvent(HWND toolbar, int code, int sub, WPARAM wp, const char *text, bool answerFirst) {
     if (ui::IsToolButtonEnabled(toolbar, ID_TB_RUN))
         return;
     if (!ui::IsToolButtonEnabled(toolbar, ID_TB_PAUSE) && ui::IsToolButtonEnabled(toolbar, ID_TB_RESUME))
@@ -66,6 +76,8 @@ static void DispatchScriptEvent(HWND toolbar, int code, int sub, WPARAM wp, cons
         if (lua_checkstack(L, 4)) {
             lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
             int n = PushScriptEventArguments(L, code, sub, wp, text);
+            if (answerFirst)
+                ReplyMessage(0);  // the sender's text is not read from here on
             int hooks = AllowHooksForCallback(L);
             lua_pcall(L, n, 0, 0);  // an error in an event callback shows nothing
             RestoreHooksAfterCallback(L, hooks);
@@ -81,16 +93,30 @@ LRESULT CMainDlg::OnScriptEvent(WPARAM wp, LPARAM lp) {
     int code = static_cast<int>((lp >> 8) & 0xFF), sub = static_cast<int>(lp & 0xFF);
     char *copy = nullptr;
     const char *text = nullptr;
+    bool monitorEnd = false;
     if (IsMonitorText(code) && wp) {
-        if (!TakePostedText(wp))
+        if (TakePostedText(wp)) {
+            text = copy = reinterpret_cast<char *>(wp);
+        } else if (sub == MonitorEndSubCode && IsSentText(wp)) {
+            text = reinterpret_cast<const char *>(wp);
+            monitorEnd = true;
+        } else {
             return 0;
-        text = copy = reinterpret_cast<char *>(wp);
+        }
+    } else if (code == EVENT_MONITOR_PIXEL && sub == MonitorEndSubCode) {
+        if (!IsSentText(wp))
+            return 0;
+        text = reinterpret_cast<const char *>(wp);
+        monitorEnd = true;
     } else if (code == EVENT_FILLOPENDLG_CALLBACK && wp) {
         if (!IsSentText(wp))
             return 0;
         text = reinterpret_cast<const char *>(wp);
     }
-    DispatchScriptEvent(toolBar, code, sub, wp, text);
+    const char *marked = text && !copy && !monitorEnd ? text : nullptr;
+    BeginSentTextDispatch(marked);
+    DispatchScriptEvent(toolBar, code, sub, wp, text, monitorEnd);
+    EndSentTextDispatch(marked);
     FreePostedText(copy);
     return 0;
 }

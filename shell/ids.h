@@ -8,8 +8,10 @@
 #define IDD_MAIN 102
 #define IDD_VIEW2 103
 #define IDD_VIEW34 105
+#define IDD_APP_SETTING 136
 #define IDD_EDITOR_VIEW 137
 #define IDD_CONSOLE_VIEW 138
+#define IDD_SPY 169
 
 // Menu, strings
 #define IDR_MAINMENU 135
@@ -72,8 +74,20 @@
 #define IDC_MAIN_TAB 1001
 #define IDC_BUTTON1 1010
 #define IDC_STATUS 1011
+#define IDC_SPY_HWND 1012
+#define IDC_SPY_CAPTION 1013
+#define IDC_SPY_CLASS 1014
+#define IDC_SPY_STYLE 1015
+#define IDC_SPY_RECT 1016
+#define IDC_SPY_COLOR 1017
 #define IDC_CONSOLE 1122
 #define IDC_EDITOR 1123
+// The application-slot settings dialog
+#define IDC_SETTING_EXE_PATH 1002
+#define IDC_SETTING_CONFIG_PATH 1003
+#define IDC_SETTING_ENABLE 1004
+#define IDC_SETTING_BROWSE_EXE 1005
+#define IDC_SETTING_BROWSE_CONFIG 1006
 
 // Control bars
 #define AFX_IDW_TOOLBAR 0xE800

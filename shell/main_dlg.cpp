@@ -10,6 +10,7 @@
 #include "shell/ids.h"
 #include "shell/run_control.h"
 #include "shell/script_editor.h"
+#include "shell/spy_dlg.h"
 #include "ui/controls.h"
 #include "ui/prompt.h"
 
@@ -409,9 +410,21 @@ void CMainDlg::OnAbout() {
 }
 
 void CMainDlg::OnSpy() {
-    // The window picker comes with its own dialog; until then the command opens nothing.
+    // One picker at a time: while it exists the command neither opens another nor
+    // brings the first to the front.
     if (SpyDialogOpen)
         return;
+    auto *spy = new CSpyDlg;
+    SpyDialog = spy;
+    spy->ownerDialog = this;
+    if (!spy->CreateModeless(hwnd_)) {
+        if (SpyDialogObjectAlive(spy))
+            delete spy;
+        SpyDialog = nullptr;
+        return;
+    }
+    ShowWindow(spy->hwnd(), SW_SHOW);
+    SpyDialogOpen = true;
 }
 
 void CMainDlg::UpdateTitle() {

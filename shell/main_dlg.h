@@ -95,6 +95,14 @@ private:
     BOOL OnInitDialog();
     void CreateMainToolBar();
     void CreateFrames();
+    // The file commands' shared steps (script_files.cpp).
+    CScriptView1 *ScriptEditor() const;  // the editor view, null when it is not a window
+    bool SaveScript();                   // Save: true once the text is on disk (or unmodified)
+    bool SaveScriptAs();                 // Save as: true once the text is on disk
+    bool WriteScript(const std::wstring &path);
+    bool SaveIfWanted();                 // New's and Open's question: false keeps the text
+    void EndFileCommand();               // file buttons on, undo history emptied, title
+    void ForgetBreakpoints();
     ui::FrameWindow *CreateFrame(const wchar_t *name);
     void OnSize(UINT type);
     void OnMove();

@@ -1,9 +1,6 @@
-// Handlers of the main dialog whose work belongs to the file commands and the bridge.
-// They are routed already and do nothing yet.
+// The main dialog's device-change message, whose work belongs to the bridge.
 #include "shell/main_dlg.h"
 
-void CMainDlg::OnNew() {}
-void CMainDlg::OnOpen() {}
-void CMainDlg::OnSave() {}
-void CMainDlg::OnSaveAs() {}
-LRESULT CMainDlg::OnDeviceChange(WPARAM, LPARAM) { return TRUE; }
+#include "shell/areas.h"
+
+LRESULT CMainDlg::OnDeviceChange(WPARAM wp, LPARAM lp) { return DeviceChanged(hwnd_, wp, lp); }

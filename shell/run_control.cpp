@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Scintilla.h"
+#include "bridge/settings_dialog.h"
 #include "engine/run_gate.h"
 #include "engine/runner.h"
 #include "engine/shared.h"
@@ -245,9 +246,11 @@ void CMainDlg::OnResume() {
 void CMainDlg::OnStop() {
     if (!Offered(toolBar, ID_TB_STOP))
         return;
-    StopRunWorkers(9);
+    // The request first: a library function of the run that sees the workers reset
+    // afterwards also sees that its run is stopped.
     if (RunRequest)
         SetScriptRunRequest(RunRequest, RUN_STOP);
+    StopRunWorkers(9);
     HANDLE thread = ScriptThreadHandle;  // the dialog forgets it; an abandoned state keeps it
     ScriptThreadHandle = nullptr;
     EnterScriptLockOnGuiThread();
@@ -341,7 +344,11 @@ LRESULT CMainDlg::OnUserFlagSet(WPARAM wp, LPARAM lp) {
 }
 
 // The bridge's non-volatile settings dialog opens here once that area provides it.
-void CMainDlg::OnSetting() {}
+// Enabled in every run state; the dialog's result is not used.
+void CMainDlg::OnSetting() {
+    CParaSetting dialog;
+    dialog.DoModal(hwnd_);
+}
 
 // ---- Messages of a run ---------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include "Scintilla.h"
 #include "engine/shared.h"
 #include "shell/console_view.h"
+#include "shell/editor_hints.h"
 #include "shell/ids.h"
 #include "shell/main_dlg.h"
 #include "ui/sync.h"
@@ -142,7 +143,8 @@ INT_PTR CScriptView1::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
             OnMarginClick(n->margin, n->position);
         else if (n->nmhdr.code == SCN_MODIFIED && n->linesAdded != 0)
             SyncBreakpointLines();
-        // SCN_CHARADDED: call tips and completion come with the help texts.
+        else if (n->nmhdr.code == SCN_CHARADDED)
+            ShowEditorHints(editorWindow);
         return FALSE;
     }
     }
@@ -326,7 +328,8 @@ void CScriptView1::SetEditorText(const std::wstring &text) { ReplaceEditorText(t
 
 void CScriptView1::ReplaceEditorText(const std::wstring &text) {
     SendEditorMessage(SCI_CLEARALL);
-    std::string utf8 = ui::WideToUtf8(text);
+    // The text ends at its first NUL, as a C string would.
+    std::string utf8 = ui::WideToUtf8(text.c_str());
     SendEditorMessage(SCI_APPENDTEXT, utf8.size(), reinterpret_cast<LPARAM>(utf8.data()));
     SendEditorMessage(SCI_GRABFOCUS);
 }

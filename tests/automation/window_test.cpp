@@ -366,8 +366,7 @@ TEST(WindowSetView, StoresTheSharesAndRelaysTheMainWindow) {
     MainWindow = nullptr;
 }
 
-TEST(WindowTable, LaterEntriesHoldTheirPlacesAndSaySoWhenCalled) {
-    LuaHarness lua;
+TEST(WindowTable, EntriesInRegistrationOrder) {
     std::string names;
     for (const luaL_Reg *r = WindowLibrary; r->name; ++r)
         names += std::string(r->name) + " ";
@@ -375,9 +374,6 @@ TEST(WindowTable, LaterEntriesHoldTheirPlacesAndSaySoWhenCalled) {
               "EnumControl FindText SetText GetText SetForeground SetBackground Show FillOpenDlg FillOpenDlgCancel "
               "WaitingPreFillOpenDlg isPreFillOpenDlgThreadStillWorking FitView SetView GetPixel GetRect Size "
               "Visible Enable DrawText GetDesktopHwnd ");
-    EXPECT_NE(lua.Eval("window.EnumControl(0, '', '')").find("window.EnumControl is not available"),
-              std::string::npos);
-    EXPECT_NE(lua.Eval("window.FillOpenDlg('a', 'b', 0, 0)").find("not available"), std::string::npos);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ protected:
 
 TEST_F(DeviceTableTest, NoBridgeAmongOtherInterfaces) {
   sim.AddDevice(L"HID\\VID_046D&PID_C52B&MI_00");
+  // The IDs only in a later string of the hardware-id list do not match.
+  sim.AddDevice(L"HID\\VID_046D&PID_C52B", {L"HID\\VID_04D8&PID_00DD&REV_0001", L"HID_DEVICE"});
   int32_t n = 7;
   EXPECT_EQ(Count(&n), -103);
   EXPECT_EQ(n, 0);
@@ -25,7 +27,7 @@ TEST_F(DeviceTableTest, MatchingIndexesAndLastError) {
   sim.AddDevice(L"HID\\VID_046D&PID_C52B");
   SimBridgeDevice* a = sim.AddDevice(L"hid\\vid_04d8&pid_00dd&rev_0001");  // lower case matches
   sim.AddDevice(L"HID\\VID_04D8&PID_00DE");
-  SimBridgeDevice* b = sim.AddDevice();
+  SimBridgeDevice* b = sim.AddDevice(L"HID\\VID_04D8&PID_00DD&REV_0001", {L"HID\\VID_046D"});
   int32_t n = 0;
   EXPECT_EQ(Count(&n), 0);
   EXPECT_EQ(n, 2);

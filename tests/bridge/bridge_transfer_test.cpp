@@ -280,6 +280,81 @@ TEST_F(TransferTest, EepromPagesAndWriteCycle) {
   EXPECT_EQ(dev->eeprom->writeCycles, 2);
 }
 
+// Acknowledge polling: an empty write and a cancel, whatever the answer.
+TEST_F(TransferTest, AddressProbeTellsAcknowledgeFromNone) {
+  size_t logFrom = dev->busLog.size(), mark = sim.Mark();
+  EXPECT_EQ(BridgeI2cProbeAddress(h, EEPROM, 1), 0);
+  EXPECT_EQ(BusText(dev, logFrom), "S A6 P");
+  auto reports = Reports(mark);
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(Head(reports[0], 4), "90 00 00 A6");
+  EXPECT_EQ(Head(reports[1], 3), "10 00 10");
+  EXPECT_TRUE(sim.SleepsSince(mark).empty()) << "a probe waits for nothing";
+
+  logFrom = dev->busLog.size();
+  EXPECT_EQ(BridgeI2cProbeAddress(h, NOBODY, 1), -407);
+  EXPECT_EQ(BusText(dev, logFrom), "S 82~ P");
+  EXPECT_EQ(dev->engine, SimBridgeDevice::Idle);
+
+  // During a write cycle the chip does not answer; afterwards it does. A probe starts
+  // no write cycle of its own.
+  std::vector<uint8_t> page(66, 0x11);
+  ASSERT_EQ(BridgeI2cWrite(h, 66, EEPROM, 1, page.data()), 0);
+  EXPECT_EQ(BridgeI2cProbeAddress(h, EEPROM, 1), -407);
+  sim.clockMs += 5;
+  EXPECT_EQ(BridgeI2cProbeAddress(h, EEPROM, 1), 0);
+  EXPECT_EQ(BridgeI2cProbeAddress(h, EEPROM, 1), 0);
+  EXPECT_EQ(dev->eeprom->writeCycles, 1);
+  EXPECT_EQ(BridgeI2cProbeAddress(h, 0x80, 1), -404);
+}
+
+namespace {
+volatile bool stopNow = false;
+bool StopNow() { return stopNow; }
+}  // namespace
+
+// A caller told to stop ends its transfer at the next chunk or poll, with a cancel that
+// leaves the bus idle.
+TEST_F(TransferTest, TransfersEndAtTheirNextReportWhenTheCallerStops) {
+  std::vector<uint8_t> data = Pattern(65535, 3), buf(65535);
+  BridgeSetTransferStopCheck(StopNow);
+  int reports = 0;
+  dev->beforeReport = [&](const uint8_t* cmd) {
+    if ((cmd[0] == 0x90 || cmd[0] == 0x40) && ++reports == 5) stopNow = true;
+  };
+  for (bool read : {false, true}) {
+    SCOPED_TRACE(read ? "read" : "write");
+    stopNow = false;
+    reports = 0;
+    size_t mark = sim.Mark();
+    int r = read ? BridgeI2cRead(h, 65535, SINK, 1, buf.data()) : BridgeI2cWrite(h, 65535, SINK, 1, data.data());
+    EXPECT_EQ(r, -408);
+    auto sent = Reports(mark);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(Head(sent.back(), 3), "10 00 10") << "the transfer is cancelled";
+    EXPECT_LE(sent.size(), 8u);
+    EXPECT_EQ(dev->engine, SimBridgeDevice::Idle);
+    EXPECT_EQ(dev->busLog.back().kind, SimBusEvent::Stop);
+  }
+  // A long poll delay is not slept out either.
+  stopNow = false;
+  reports = 0;
+  ASSERT_EQ(BridgeSetAdvancedCommParams(h, 255, 5), 0);
+  ASSERT_EQ(BridgeSetSpeed(h, 46875), 0);
+  dev->beforeReport = [&](const uint8_t* cmd) {
+    if (cmd[0] == 0x40) stopNow = true;
+  };
+  size_t mark = sim.Mark();
+  EXPECT_EQ(BridgeI2cRead(h, 200, SINK, 1, buf.data()), -408);
+  DWORD slept = 0;
+  for (DWORD ms : sim.SleepsSince(mark)) slept += ms;
+  EXPECT_LE(slept, 2720u + 100u) << "one delay of 2720 ms, then at most one piece of the next";
+  dev->beforeReport = nullptr;
+  BridgeSetTransferStopCheck(nullptr);
+  stopNow = false;
+  EXPECT_EQ(BridgeI2cRead(h, 4, SINK, 1, buf.data()), 0);
+}
+
 class SmbusTest : public TransferTest {
 protected:
   void SetUp() override {
@@ -366,6 +441,41 @@ TEST_F(SmbusTest, CorruptPecAndWrongBlockCounts) {
   dev->smbus->blockCountSkew = 1;
   EXPECT_EQ(BridgeSmbusBlockRead(h, SMBUS, 1, 1, 0x90, 4, block), -414);
   BridgeI2cCancelCurrentTransfer(h);
+}
+
+// The block read checks the slave's count byte on the first answer before that
+// answer's size: a faulty bridge's over-long first answer with a wrong count is a
+// count mismatch, with the right count too many bytes.
+TEST_F(SmbusTest, BlockCountIsCheckedBeforeTheAnswersSize) {
+  uint8_t block[8];
+  for (int skew : {1, 0}) {
+    dev->smbus->blockCountSkew = skew;
+    dev->faults.overlongPolls = 1;
+    EXPECT_EQ(BridgeSmbusBlockRead(h, SMBUS, 1, 0, 0x90, 4, block), skew ? -414 : -409) << skew;
+    BridgeI2cCancelCurrentTransfer(h);
+  }
+}
+
+// The budget taken at the start of an SMBus read is spent by refused commands and then
+// by not-ready polls; it is not taken afresh between the two.
+TEST_F(SmbusTest, RefusedCommandsAndNotReadyPollsShareOneBudget) {
+  uint8_t b, word[2], block[6];
+  const struct { const char* what; std::function<int()> call; } reads[] = {
+      {"read byte", [&] { return BridgeSmbusReadByte(h, SMBUS, 1, 0, 0x10, &b); }},
+      {"read word", [&] { return BridgeSmbusReadWord(h, SMBUS, 1, 0, 0x50, word); }},
+      {"block read", [&] { return BridgeSmbusBlockRead(h, SMBUS, 1, 0, 0x90, 4, block); }},
+  };
+  for (const auto& c : reads) {
+    // retryCount 5: one refusal leaves four units for the polls.
+    dev->faults.refuseCommandCodes = 1;
+    dev->faults.notReadyPolls = 3;
+    EXPECT_EQ(c.call(), 0) << c.what;
+    dev->faults.refuseCommandCodes = 1;
+    dev->faults.notReadyPolls = 4;
+    EXPECT_EQ(c.call(), -408) << c.what;
+    dev->faults = SimFaults();
+    BridgeI2cCancelCurrentTransfer(h);
+  }
 }
 
 TEST_F(SmbusTest, ReadsGatherBytesAcrossAnswersAndResendRefusedCommands) {

@@ -14,9 +14,17 @@ TEST(WindowsDiscovery, NoBridgeOnThisMachine) {
   // The walk goes through the HID interfaces that are there; none is a bridge.
   BridgeWinHidTransport windows;
   int seen = 0;
-  EXPECT_EQ(windows.WalkHidInterfaces([&](const std::wstring&) { ++seen; return false; }, nullptr),
+  size_t ids = 0;
+  EXPECT_EQ(windows.WalkHidInterfaces(
+                [&](const std::vector<std::wstring>& list) {
+                  ++seen;
+                  ids += list.size();
+                  return false;
+                },
+                nullptr),
             BRIDGE_WALK_COMPLETE);
   EXPECT_GE(seen, 1);
+  EXPECT_GE(ids, size_t(seen)) << "each interface brings its hardware-id list";
   int32_t count = 99;
   EXPECT_EQ(BridgeGetConnectedDevices(BRIDGE_VENDOR_ID, BRIDGE_PRODUCT_ID, &count), -103);
   EXPECT_EQ(count, 0);
@@ -29,9 +37,9 @@ namespace {
 class PipeTransport : public BridgeWinHidTransport {
 public:
   explicit PipeTransport(std::wstring path) : path_(std::move(path)) {}
-  int WalkHidInterfaces(const std::function<bool(const std::wstring&)>& visit,
+  int WalkHidInterfaces(const std::function<bool(const std::vector<std::wstring>&)>& visit,
                         std::wstring* stoppedPath) override {
-    if (!visit(L"HID\\VID_04D8&PID_00DD&REV_0100")) return BRIDGE_WALK_COMPLETE;
+    if (!visit({L"HID\\VID_04D8&PID_00DD&REV_0100"})) return BRIDGE_WALK_COMPLETE;
     if (stoppedPath) *stoppedPath = path_;
     return BRIDGE_WALK_STOPPED;
   }

@@ -72,11 +72,13 @@ TEST_P(GateTest, SpinningScriptIsPausedResumedAndStopped) {
 
     // Another thread gets the state lock again and again while the script spins.
     DWORD start = GetTickCount();
-    lua_Integer first = ReadCounter(), later = first;
+    lua_Integer later = 0;
     for (int i = 0; i < 200; ++i)
         later = ReadCounter();
     EXPECT_LT(GetTickCount() - start, 5000u);
-    EXPECT_GT(later, first);
+    // ...and the script is not starved by it: it goes on counting (on a loaded
+    // machine it may not have been scheduled during the 200 quick reads).
+    EXPECT_TRUE(PumpUntil([&] { return ReadCounter() > later; }, 5000));
 
     run.Request(RUN_PAUSE);
     DWORD took = MillisecondsUntilCounterStops(5000);

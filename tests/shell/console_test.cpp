@@ -68,6 +68,7 @@ static std::string ReadScintilla(HWND h) {
 TEST(Console, BlockingSendFromAnotherThreadAppendsGbkBeforeTheSenderGoesOn) {
     GuiHarness gui;
     gui.Start();
+    SendMessageA(MainWindow, WM_SCRIPT_OUTPUT, 0, 0x200);  // the start-up attach line
     struct Job {
         HWND console;
         std::string seenAfterFirst;
@@ -123,6 +124,8 @@ TEST(Console, AppendsContinueTheLineTakeTheFocusAndScrollToTheEnd) {
     gui.PostHotKey('E');  // the Control Panel, caret in the editor
     ASSERT_EQ(GetFocus(), gui.editor().editorWindow);
 
+    SendMessageA(MainWindow, WM_SCRIPT_OUTPUT, 0, 0x200);  // the start-up attach line
+    SetFocus(gui.editor().editorWindow);
     SendTextMessage(MainWindow, WM_SCRIPT_OUTPUT, "A", 0x100);
     SendTextMessage(MainWindow, WM_SCRIPT_OUTPUT, "B\r\n", 0x100);
     EXPECT_EQ(gui.ConsoleText(), "AB\r\n");
@@ -263,6 +266,7 @@ protected:
         gui.Start();
         gui.StopSpying();  // the spy's hooks would make every message of a burst slow
         ScriptOutputWindow = MainWindow;  // as a run sets it
+        SendMessageA(MainWindow, WM_SCRIPT_OUTPUT, 0, 0x200);  // the start-up attach line
         HWND c = gui.console().consoleWindow;
         ConsoleProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(c, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchAppends)));
         InConsole = 0;

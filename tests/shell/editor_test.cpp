@@ -183,6 +183,12 @@ TEST_F(Editor, TextOperationsRoundTripThroughTheAnsiCodePage) {
     v.SetEditorText(L"x\u0E01y");
     EXPECT_EQ(v.GetEditorText(), L"x?y");
 
+    // Both end the text at its first NUL.
+    v.SetEditorText(std::wstring(L"ab\0cd", 5));
+    EXPECT_EQ(gui.EditorText(), "ab");
+    v.ReplaceEditorText(std::wstring(L"\0x", 2));
+    EXPECT_EQ(gui.EditorText(), "");
+
     v.ReplaceEditorText(L"1\r\n2\r\n3\r\n4\r\n");
     v.ScriptEditorGotoLine(3);
     EXPECT_EQ(Send(SCI_LINEFROMPOSITION, Send(SCI_GETCURRENTPOS)), 2);
@@ -201,6 +207,7 @@ TEST_F(Editor, CtrlNOSAreTakenByTheEditorViewAndPassTheConsoleBy) {
     std::map<WPARAM, int> atEditor, atConsole;
     SetWindowSubclass(ed, CountKeys, 1, reinterpret_cast<DWORD_PTR>(&atEditor));
     SetWindowSubclass(console, CountKeys, 1, reinterpret_cast<DWORD_PTR>(&atConsole));
+    gui.AnswerPrompts({IDCANCEL});  // Ctrl+O's open dialog
     for (UINT key : {'N', 'O', 'S', 'L'}) {
         gui.PostKey(ed, key, true);
         gui.PostKey(console, key, true);
@@ -212,6 +219,10 @@ TEST_F(Editor, CtrlNOSAreTakenByTheEditorViewAndPassTheConsoleBy) {
     EXPECT_EQ(atEditor['L'], 1);  // folds, then goes on
     for (UINT key : {'N', 'O', 'S', 'L'})
         EXPECT_EQ(atConsole[key], 1) << static_cast<char>(key);
+    // New loaded its template, Open asked for a file, Save found nothing modified.
+    EXPECT_NE(gui.EditorText().find("function _main() \r\n"), std::string::npos);
+    ASSERT_EQ(gui.prompts().size(), 1u);
+    EXPECT_EQ(gui.prompts()[0].kind, ui::Prompt::OpenFile);
     RemoveWindowSubclass(ed, CountKeys, 1);
     RemoveWindowSubclass(console, CountKeys, 1);
 }

@@ -1,6 +1,9 @@
 // Drives the running program from outside for screenshots of its look:
-//   look_driver control   fills the editor and the console, places breakpoints and a
-//                         fold, and shows the Control Panel (by the real Ctrl+E key)
+//   look_driver control SAMPLE
+//                         fills the editor with the sample script SAMPLE (a UTF-8
+//                         file; a test runs the same file) and the console, places
+//                         breakpoints and a fold, and shows the Control Panel (by the
+//                         real Ctrl+E key)
 //   look_driver main      shows the Main Panel again (Ctrl+E)
 //   look_driver close     closes the program's window (unmodified text: no question)
 // Texts go in through the clipboard and WM_PASTE, clicks as posted mouse messages,
@@ -8,6 +11,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "Scintilla.h"
@@ -63,27 +68,36 @@ static void CtrlE() {
     Sleep(800);
 }
 
-static const wchar_t kScript[] =
-    L"-- 完整支持Lua语言 Ver5.3.3\r\n"
-    L"-- 程序入口是 _main 函数\r\n"
-    L"function _main()\r\n"
-    L"    sys.Clear()\r\n"
-    L"    local hwnd = window.FindText(\"记事本\", 0)\r\n"
-    L"    if hwnd ~= 0 then\r\n"
-    L"        window.Show(hwnd, SW_SHOW)\r\n"
-    L"        keyboard.Press(VK_F1)\r\n"
-    L"    end\r\n"
-    L"    for i = 1, 10 do\r\n"
-    L"        sys.Print(\"i = \" .. i .. \"\\r\\n\")\r\n"
-    L"        sys.Sleep(100)\r\n"
-    L"    end\r\n"
-    L"    local s = string.format(\"%d\", MAIN_HWND)\r\n"
-    L"    return 0  --返回给主程序结果\r\n"
-    L"end\r\n"
-    L"\r\n"
-    L"function OnEventStopProgram()\r\n"
-    L"    sys.Print([[stopped]])\r\n"
-    L"end\r\n";
+// The sample as the editor holds it: UTF-16 with CRLF line ends.
+static std::wstring ReadSample(const wchar_t *path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    std::string utf8 = bytes.str();
+    std::wstring wide(utf8.size(), L'\0');
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0],
+                                static_cast<int>(wide.size()));
+    wide.resize(n > 0 ? n : 0);
+    std::wstring text;
+    for (wchar_t c : wide) {
+        if (c == L'\n')
+            text += L'\r';
+        if (c != L'\r')
+            text += c;
+    }
+    return text;
+}
+
+// The 0-based line of the first line that holds `part`.
+static int LineWith(const std::wstring &text, const wchar_t *part) {
+    size_t at = text.find(part);
+    if (at == std::wstring::npos)
+        return -1;
+    int line = 0;
+    for (size_t i = 0; i < at; ++i)
+        line += text[i] == L'\n';
+    return line;
+}
 
 int wmain(int argc, wchar_t **argv) {
     std::wstring step = argc > 1 ? argv[1] : L"";
@@ -95,13 +109,18 @@ int wmain(int argc, wchar_t **argv) {
         return 1;
     }
     if (step == L"control") {
+        std::wstring script = argc > 2 ? ReadSample(argv[2]) : L"";
+        if (script.empty()) {
+            std::fprintf(stderr, "look_driver: no sample script\n");
+            return 1;
+        }
         CtrlE();
         HWND editor = FindById(main, 1123), console = FindById(main, 1122);
-        Paste(editor, kScript);
+        Paste(editor, script);
         Paste(console, L"i = 1\r\ni = 2\r\n测试输出\r\n------------------------------\r\nReturn Code = 0\r\n");
-        ClickMargin(editor, 1, 10);  // sys.Print
-        ClickMargin(editor, 1, 14);  // return
-        ClickMargin(editor, 2, 17);  // fold OnEventStopProgram
+        ClickMargin(editor, 1, LineWith(script, L"sys.Print(\"i = "));
+        ClickMargin(editor, 1, LineWith(script, L"return 0"));
+        ClickMargin(editor, 2, LineWith(script, L"function OnEventStopProgram"));
         SendMessageW(editor, SCI_GOTOLINE, 4, 0);
         SetForegroundWindow(main);
         SetFocus(editor);

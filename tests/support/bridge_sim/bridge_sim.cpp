@@ -36,7 +36,7 @@ uint8_t Crc8(uint8_t crc, uint8_t b) {
   return crc;
 }
 
-double NowMs() {
+double RealNowMs() {
   LARGE_INTEGER f, c;
   QueryPerformanceFrequency(&f);
   QueryPerformanceCounter(&c);
@@ -362,6 +362,13 @@ bool SimBridgeDevice::Process(const uint8_t* cmd, uint8_t* ans) {
         Log(SimBusEvent::Read, b, done_ < total_);
         ans[4 + i] = b;
       }
+      if (faults.overlongPolls > 0 && n < 60) {
+        // A faulty bridge that reads one byte past the length it was given.
+        --faults.overlongPolls;
+        uint8_t b = current_->Read();
+        Log(SimBusEvent::Read, b, true);
+        ans[4 + n++] = b;
+      }
       ans[3] = uint8_t(n);
       if (done_ >= total_) {
         StopBus();
@@ -484,11 +491,13 @@ bool SimBridgeDevice::Process(const uint8_t* cmd, uint8_t* ans) {
 BridgeSim::BridgeSim() { InitializeCriticalSection(&lock_); }
 BridgeSim::~BridgeSim() { DeleteCriticalSection(&lock_); }
 
-SimBridgeDevice* BridgeSim::AddDevice(const std::wstring& hardwareId) {
+SimBridgeDevice* BridgeSim::AddDevice(const std::wstring& hardwareId,
+                                      const std::vector<std::wstring>& laterIds) {
   Locked l(&lock_);
   devices.push_back(std::make_unique<SimBridgeDevice>(&clockMs));
   SimBridgeDevice* d = devices.back().get();
-  d->hardwareId = hardwareId;
+  d->hardwareIds.push_back(hardwareId);
+  d->hardwareIds.insert(d->hardwareIds.end(), laterIds.begin(), laterIds.end());
   d->path = L"\\\\?\\hid#sim#" + std::to_wstring(devices.size());
   return d;
 }
@@ -507,7 +516,7 @@ void BridgeSim::Plug(SimBridgeDevice* d) {
 }
 
 void BridgeSim::Advance(double ms) {
-  if (realTime) clockMs = NowMs();
+  if (realTime) clockMs = RealNowMs();
   else clockMs += ms;
 }
 
@@ -539,14 +548,14 @@ std::vector<DWORD> BridgeSim::SleepsSince(size_t mark) const {
   return out;
 }
 
-int BridgeSim::WalkHidInterfaces(const std::function<bool(const std::wstring&)>& visit,
+int BridgeSim::WalkHidInterfaces(const std::function<bool(const std::vector<std::wstring>&)>& visit,
                                  std::wstring* stoppedPath) {
   Locked l(&lock_);
   int index = 0;
   for (auto& d : devices) {
     if (!d->present) continue;
     if (index++ == walkFailsAt) return E_ERR_UNKOWN_ERROR;
-    if (visit(d->hardwareId)) {
+    if (visit(d->hardwareIds)) {
       if (stoppedPath) *stoppedPath = d->path;
       return BRIDGE_WALK_STOPPED;
     }
@@ -614,6 +623,7 @@ int BridgeSim::WriteReport(HANDLE device, HANDLE, const uint8_t report[BRIDGE_RE
     return E_ERR_TIMEOUT;
   }
   Record(SimTraceEntry::Report, report + 1, 0);
+  if (d->beforeReport) d->beforeReport(report + 1);
   std::vector<uint8_t> answer(BRIDGE_REPORT_SIZE, 0);
   if (!d->Process(report + 1, answer.data() + 1)) {
     ++d->resets;
@@ -662,8 +672,8 @@ int BridgeSim::ReadReport(HANDLE device, HANDLE, uint8_t report[BRIDGE_REPORT_SI
     }
   }
   // One full-speed frame per answer, timed precisely.
-  double until = NowMs() + answerDelayMs;
-  while (NowMs() < until) {
+  double until = RealNowMs() + answerDelayMs;
+  while (RealNowMs() < until) {
   }
   return E_NO_ERR;
 }
@@ -673,6 +683,12 @@ void BridgeSim::DiscardInput(HANDLE device, HANDLE) {
   auto it = handles_.find(device);
   if (it != handles_.end()) it->second.input.clear();
   ++discards;
+}
+
+double BridgeSim::NowMs() {
+  Locked l(&lock_);
+  Advance(0);
+  return clockMs;
 }
 
 void BridgeSim::Sleep(DWORD ms) {

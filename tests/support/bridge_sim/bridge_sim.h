@@ -107,6 +107,7 @@ struct SimFaults {
   int zeroCountPolls = 0;      // the next data polls end the data with a zero count
   int overCountPolls = 0;      // the next data polls claim more than 60 bytes
   int maxPerPoll = 60;         // data bytes the bridge has ready per poll
+  int overlongPolls = 0;       // the next data answers carry one byte more than the read asked for
   int unplugAfterReports = -1; // the device goes away when this many more reports came
   bool refuseSpeed = false;    // the clock command is not confirmed
   int failCloses = 0;          // the next closes fail
@@ -123,7 +124,7 @@ struct SimFaults {
 class SimBridgeDevice {
 public:
   explicit SimBridgeDevice(const double* clockMs);
-  std::wstring hardwareId;
+  std::vector<std::wstring> hardwareIds;  // the hardware-id list, first string first
   std::wstring path;
   bool present = true;
   bool heldElsewhere = false;  // another program has it open
@@ -151,6 +152,10 @@ public:
   uint8_t divider = 0;
   uint32_t SpeedHz() const { return divider ? 12000000u / (divider + 3u) : 0; }
   int resets = 0;
+
+  // Called with each command before the device processes it (under the simulator's
+  // lock): a test can inject a fault at a precise report.
+  std::function<void(const uint8_t* cmd)> beforeReport;
 
   SimEeprom* eeprom;
   SimSmbusTarget* smbus;
@@ -195,8 +200,10 @@ class BridgeSim : public BridgeTransport {
 public:
   BridgeSim();
   ~BridgeSim() override;
-  // Adds a bridge (or, with other IDs, another HID interface) and returns it.
-  SimBridgeDevice* AddDevice(const std::wstring& hardwareId = L"HID\\VID_04D8&PID_00DD&REV_0001");
+  // Adds a bridge (or, with other IDs, another HID interface) and returns it. Its
+  // hardware-id list holds the given string, then any later ones.
+  SimBridgeDevice* AddDevice(const std::wstring& hardwareId = L"HID\\VID_04D8&PID_00DD&REV_0001",
+                             const std::vector<std::wstring>& laterIds = {});
   void Unplug(SimBridgeDevice* d);
   void Plug(SimBridgeDevice* d);
 
@@ -215,7 +222,7 @@ public:
   // Total sleep (ms) since a mark, and the sleeps in order.
   std::vector<DWORD> SleepsSince(size_t mark) const;
 
-  int WalkHidInterfaces(const std::function<bool(const std::wstring&)>& visit,
+  int WalkHidInterfaces(const std::function<bool(const std::vector<std::wstring>&)>& visit,
                         std::wstring* stoppedPath) override;
   HANDLE OpenDevice(const std::wstring& path, DWORD* error) override;
   int CloseDevice(HANDLE device) override;
@@ -225,6 +232,7 @@ public:
                  DWORD timeoutMs) override;
   void DiscardInput(HANDLE device, HANDLE event) override;
   void Sleep(DWORD ms) override;
+  double NowMs() override;  // the virtual clock, or the real one in real time
 
   std::vector<std::unique_ptr<SimBridgeDevice>> devices;
 

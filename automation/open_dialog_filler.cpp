@@ -1,0 +1,338 @@
+// The file-open-dialog filler and its four window functions.
+#include "automation/open_dialog_filler.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "automation/child_windows.h"
+#include "automation/desktop_workers.h"
+#include "automation/waits.h"
+#include "engine/fixed_texts.h"
+#include "engine/run_gate.h"
+#include "engine/shared.h"
+
+extern "C" {
+#include "lauxlib.h"
+}
+
+namespace {
+
+constexpr size_t FieldBytes = 255;  // a text field: at most 254 bytes and its zero
+// How long the filler waits for the dialog to take one of its messages: a dialog that
+// hangs, or that shows a message box of its own, does not keep the filler for ever.
+constexpr UINT DialogAnswerMs = 5000;
+
+struct FillOpenDlgParams {
+    char title[FieldBytes];
+    char text[FieldBytes];
+    int pressOpen;
+    int timeoutMs;
+    int callbackGiven;
+};
+
+struct Filler {
+    FillOpenDlgParams params{};
+    int installedRef = -1;  // entry 7 as this start set it
+    LONG serial = 0;        // WorkerRunSerial of the run that started it
+    // Under FillOpenDlgLock:
+    bool ended = false;
+    bool held = false;
+    const char *noticeText = nullptr;  // the notice while it is being sent
+};
+
+Filler *CurrentFiller = nullptr;           // set exactly while FillOpenDlgThreadHandle is
+std::vector<Filler *> *LiveFillers = new std::vector<Filler *>;  // every filler thread alive
+CONDITION_VARIABLE FillerChanged = CONDITION_VARIABLE_INIT;      // an end or hold request changed
+
+// Manual-reset: set while no filler is current.
+HANDLE NoCurrentFiller() {
+    static HANDLE event = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    return event;
+}
+
+// Caller holds FillOpenDlgLock.
+bool RunsLocked() {
+    DWORD code = 0;
+    return FillOpenDlgThreadHandle && GetExitCodeThread(FillOpenDlgThreadHandle, &code) && code == STILL_ACTIVE;
+}
+
+// Caller holds FillOpenDlgLock: the current filler is current no more.
+void DropCurrentLocked() {
+    if (FillOpenDlgThreadHandle)
+        CloseHandle(FillOpenDlgThreadHandle);
+    FillOpenDlgThreadHandle = nullptr;
+    CurrentFiller = nullptr;
+    if (HANDLE none = NoCurrentFiller())
+        SetEvent(none);
+}
+
+// Caller holds FillOpenDlgLock. A filler of a run that has ended is ended too.
+bool EndedLocked(const Filler *f) { return f->ended || f->serial != WorkerRunSerial; }
+
+// Pauses for ms milliseconds; waits while held (looking at the run every 100 ms, as Stop
+// does not release a hold); false once the filler is ended. The end and hold requests
+// take effect here, between the filler's steps.
+bool Proceed(Filler *f, DWORD ms) {
+    ULONGLONG until = SteadyMs() + ms;
+    EnterCriticalSection(&FillOpenDlgLock);
+    for (;;) {
+        if (EndedLocked(f))
+            break;
+        if (f->held) {
+            SleepConditionVariableCS(&FillerChanged, &FillOpenDlgLock, 100);
+            continue;
+        }
+        ULONGLONG now = SteadyMs();
+        if (now >= until)
+            break;
+        SleepConditionVariableCS(&FillerChanged, &FillOpenDlgLock, static_cast<DWORD>(until - now));
+    }
+    bool go = !EndedLocked(f);
+    LeaveCriticalSection(&FillOpenDlgLock);
+    return go;
+}
+
+// Releases the handle if it still names this filler.
+void ReleaseHandle(Filler *f) {
+    EnterCriticalSection(&FillOpenDlgLock);
+    if (CurrentFiller == f)
+        DropCurrentLocked();
+    LeaveCriticalSection(&FillOpenDlgLock);
+}
+
+// The filler's thread is done with everything of ours.
+DWORD Finish(Filler *f) {
+    ReleaseHandle(f);
+    EnterCriticalSection(&FillOpenDlgLock);
+    LiveFillers->erase(std::remove(LiveFillers->begin(), LiveFillers->end(), f), LiveFillers->end());
+    LeaveCriticalSection(&FillOpenDlgLock);
+    delete f;
+    LeaveDesktopWorker();
+    return 0;
+}
+
+// An exit with its notice. Exit 1 sends its notice before it releases the handle, so
+// inside the callback of a time-out the filler still counts as running.
+DWORD Exit(Filler *f, int code, const char *text) {
+    bool releaseFirst = code != 1;
+    if (releaseFirst)
+        ReleaseHandle(f);
+    if (Proceed(f, 0)) {
+        EnterCriticalSection(&FillOpenDlgLock);
+        f->noticeText = text;
+        LeaveCriticalSection(&FillOpenDlgLock);
+        if (HWND main = MainWindow)
+            SendTextMessage(main, WM_SCRIPT_EVENT, text, (EVENT_FILLOPENDLG_CALLBACK << 8) | code);
+        EnterCriticalSection(&FillOpenDlgLock);
+        f->noticeText = nullptr;
+        // Only the callback this start installed is removed: one that its own callback
+        // installed for a new filler stays.
+        if (!EndedLocked(f) && f->params.callbackGiven &&
+            EventCallbackTable[EVENT_FILLOPENDLG_CALLBACK] == f->installedRef)
+            EventCallbackTable[EVENT_FILLOPENDLG_CALLBACK] = -1;
+        LeaveCriticalSection(&FillOpenDlgLock);
+    }
+    return Finish(f);
+}
+
+// One message to a control of the dialog, after the end and hold requests.
+bool SendToDialog(Filler *f, HWND control, UINT message, LPARAM lParam) {
+    if (!Proceed(f, 0))
+        return false;
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(control, message, 0, lParam, SMTO_NORMAL, DialogAnswerMs, &answer);
+    return true;
+}
+
+// The first window below the dialog that the walk finds, or null.
+HWND FindControl(HWND dialog, const char *classPattern, const char *textPattern) {
+    ControlRecordList found;
+    try {
+        WalkChildWindows(GetWindow(dialog, GW_CHILD), 0, classPattern, textPattern, found);
+    } catch (const std::bad_alloc &) {
+    }
+    return found.empty() ? nullptr : found.front().Hwnd;
+}
+
+std::wstring Wide(const char *text) {
+    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    std::wstring out(n > 0 ? n : 1, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text, -1, &out[0], static_cast<int>(out.size()));
+    out.resize(wcslen(out.c_str()));
+    return out;
+}
+
+DWORD WINAPI FillOpenDlgThread(void *param) {
+    auto *f = static_cast<Filler *>(param);
+    const FillOpenDlgParams &p = f->params;
+    std::wstring title = Wide(p.title);
+    if (title.empty())
+        title = L"打开";
+    ULONGLONG t0 = SteadyMs();
+    long long timeout = p.timeoutMs, passes = std::max(timeout, 1LL);
+    HWND found = nullptr;
+    for (;;) {
+        if (!Proceed(f, 0))
+            return Finish(f);
+        found = FindWindowExW(nullptr, nullptr, nullptr, title.c_str());
+        if (!Proceed(f, 10))
+            return Finish(f);
+        --passes;
+        // The time-out is tested before the find: a dialog found after it has passed
+        // still ends with code 1.
+        if (static_cast<long long>(SteadyMs() - t0) > timeout) {
+            std::string text = FixedText::FillerTimeoutOpen + std::to_string(p.timeoutMs) + FixedText::FillerTimeoutClose;
+            return Exit(f, 1, text.c_str());
+        }
+        if (IsWindow(found) || passes == 0)
+            break;
+    }
+    if (!IsWindow(found))
+        return Exit(f, 3, FixedText::FillerNoDialog);
+    if (!Proceed(f, 500))  // lets the dialog finish building
+        return Finish(f);
+
+    HWND box = FindControl(found, "^.{4}$", "");
+    if (!box)
+        return Exit(f, 4, FixedText::FillerNoEdit);
+    if (!SendToDialog(f, box, WM_SETTEXT, reinterpret_cast<LPARAM>(p.text)))
+        return Finish(f);
+    if (!p.pressOpen)
+        return Exit(f, 0, FixedText::FillerFilled);
+
+    if (!Proceed(f, 0))
+        return Finish(f);
+    HWND open = FindControl(found, "Button", FixedText::OpenButtonPattern);
+    if (!open)
+        return Exit(f, 5, FixedText::FillerNoButton);
+    if (!SendToDialog(f, open, WM_LBUTTONDOWN, 0) || !SendToDialog(f, open, WM_LBUTTONUP, 0))
+        return Finish(f);
+    return Exit(f, 0, FixedText::FillerPressed);
+}
+
+}  // namespace
+
+void EndFillOpenDlgThread() {
+    EnterCriticalSection(&FillOpenDlgLock);
+    if (CurrentFiller) {
+        CurrentFiller->ended = true;
+        DropCurrentLocked();
+    }
+    LeaveCriticalSection(&FillOpenDlgLock);
+    WakeAllConditionVariable(&FillerChanged);
+}
+
+void HoldFillOpenDlgThread() {
+    EnterCriticalSection(&FillOpenDlgLock);
+    for (Filler *f : *LiveFillers)
+        f->held = true;
+    LeaveCriticalSection(&FillOpenDlgLock);
+}
+
+void ReleaseFillOpenDlgThread() {
+    EnterCriticalSection(&FillOpenDlgLock);
+    for (Filler *f : *LiveFillers)
+        f->held = false;
+    LeaveCriticalSection(&FillOpenDlgLock);
+    WakeAllConditionVariable(&FillerChanged);
+}
+
+// window.FillOpenDlg(title, text, pressOpen, timeout [, callback]): 1.0 when a filler
+// was started, 0.0 when refused.
+int WinFillOpenDlg(lua_State *L) {
+    int argc = lua_gettop(L);
+    size_t titleLength = 0, textLength = 0;
+    const char *title = luaL_checklstring(L, 1, &titleLength);
+    const char *text = luaL_checklstring(L, 2, &textLength);
+    int pressOpen = static_cast<int>(static_cast<DWORD>(luaL_checkinteger(L, 3)));
+    int timeoutMs = static_cast<int>(static_cast<DWORD>(luaL_checkinteger(L, 4)));
+    // A title or text that does not fit the filler's fields is refused, not cut: a cut
+    // path would open some other file.
+    if (titleLength >= FieldBytes || textLength >= FieldBytes) {
+        lua_pushnumber(L, 0.0);
+        return 1;
+    }
+    int ref = -1;
+    if (argc == 5) {
+        lua_pushvalue(L, 5);
+        ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    // The run this start belongs to; a Stop that came before it ends the script thread
+    // here, one that comes later makes the start give up.
+    LONG serial = WorkerRunSerial;
+    PassRunGate();
+
+    auto *f = new (std::nothrow) Filler;
+    if (f) {
+        memcpy(f->params.title, title, titleLength);
+        memcpy(f->params.text, text, textLength);
+        f->params.pressOpen = pressOpen;
+        f->params.timeoutMs = timeoutMs;
+        f->params.callbackGiven = argc == 5;
+        f->installedRef = ref;
+        f->serial = serial;
+    }
+    bool busy = false, started = false;
+    EnterCriticalSection(&FillOpenDlgLock);
+    EventCallbackTable[EVENT_FILLOPENDLG_CALLBACK] = ref;  // also when refused
+    busy = RunsLocked();
+    if (!busy && f && serial == WorkerRunSerial && EnterDesktopWorker()) {
+        if (HANDLE thread = CreateThread(nullptr, 0, FillOpenDlgThread, f, CREATE_SUSPENDED, nullptr)) {
+            FillOpenDlgThreadHandle = thread;
+            CurrentFiller = f;
+            LiveFillers->push_back(f);
+            if (HANDLE none = NoCurrentFiller())
+                ResetEvent(none);
+            ResumeThread(thread);
+            started = true;
+        } else {
+            LeaveDesktopWorker();
+        }
+    }
+    LeaveCriticalSection(&FillOpenDlgLock);
+    if (!started)
+        delete f;
+    // The refusal reaches the callback before this call returns.
+    HWND main = MainWindow;
+    if (busy && main && EventCallbackTable[EVENT_FILLOPENDLG_CALLBACK] != -1)
+        SendTextMessage(main, WM_SCRIPT_EVENT, FixedText::FillerBusy, (EVENT_FILLOPENDLG_CALLBACK << 8) | 2);
+    lua_pushnumber(L, started ? 1.0 : 0.0);
+    return 1;
+}
+
+int WinFillOpenDlgCancel(lua_State *) {
+    EndFillOpenDlgThread();
+    return 0;
+}
+
+// Waits until no filler runs. A wait inside the callback of the filler's own notice
+// (on the GUI thread) returns at once: that filler waits for the callback to return.
+int WinWaitingPreFillOpenDlg(lua_State *) {
+    for (;;) {
+        EnterCriticalSection(&FillOpenDlgLock);
+        HANDLE thread = RunsLocked() ? DuplicateOwnHandle(FillOpenDlgThreadHandle) : nullptr;
+        bool waitsForUs = CurrentFiller && CurrentFiller->noticeText && InSentTextDispatch(CurrentFiller->noticeText);
+        LeaveCriticalSection(&FillOpenDlgLock);
+        if (!thread || waitsForUs) {
+            if (thread)
+                CloseHandle(thread);
+            return 0;
+        }
+        HANDLE waits[2] = {thread, NoCurrentFiller()};
+        DWORD r = WaitHandlingSends(waits[1] ? 2 : 1, waits, INFINITE);
+        CloseHandle(thread);
+        if (r == WAIT_FAILED)
+            return 0;
+    }
+}
+
+int WinIsPreFillOpenDlgThreadStillWorking(lua_State *L) {
+    EnterCriticalSection(&FillOpenDlgLock);
+    bool runs = RunsLocked();
+    LeaveCriticalSection(&FillOpenDlgLock);
+    lua_pushnumber(L, runs ? 1.0 : 0.0);
+    return 1;
+}

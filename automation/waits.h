@@ -1,0 +1,18 @@
+// Waits of the desktop library. Its functions also run on the GUI thread (a callback
+// calls them), and other threads talk to the GUI thread with blocking sends: a monitor
+// sends its end notice, the pixel monitor its position lines, the filler its notice.
+// A wait that ignored them could wait for a thread that waits for it, so every wait
+// here handles the messages sent to the calling thread while it waits.
+#pragma once
+#include <windows.h>
+
+// Waits until one of the handles is signalled (WAIT_OBJECT_0 + its index), the time is
+// up (WAIT_TIMEOUT) or the wait fails (WAIT_FAILED); sent messages are handled meanwhile.
+DWORD WaitHandlingSends(DWORD count, const HANDLE *handles, DWORD timeoutMs);
+
+// Milliseconds of a steady clock. GetTickCount64 moves in steps of about 16 ms under
+// Wine, which would stretch a 100 ms polling period to up to 116 ms.
+ULONGLONG SteadyMs();
+
+// A handle of the caller's own that names the same object; null when it cannot be made.
+HANDLE DuplicateOwnHandle(HANDLE h);

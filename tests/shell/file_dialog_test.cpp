@@ -1,0 +1,216 @@
+// Open and Save as through the real file dialogs of the running program, driven from
+// another process as a user would: the name typed into the dialog's name box, its
+// button pressed, the result box answered. The file, editor text and title come out
+// as they do through the prompt seam.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "fixture_client.h"
+
+namespace {
+
+const UINT kOpen = 32772, kSaveAs = 32776, kEditorId = 1123;
+
+std::wstring ProgramPath() {
+    std::string unix = VT_PROGRAM_EXE;
+    std::wstring path = L"Z:";
+    for (char c : unix)
+        path += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
+    return path;
+}
+
+std::wstring TextOf(HWND h) {
+    DWORD_PTR n = 0;
+    if (!SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &n))
+        return L"<no answer>";
+    std::wstring text(n + 1, L'\0');
+    DWORD_PTR got = 0;
+    SendMessageTimeoutW(h, WM_GETTEXT, n + 1, reinterpret_cast<LPARAM>(&text[0]), SMTO_ABORTIFHUNG, 5000, &got);
+    text.resize(got);
+    return text;
+}
+
+// A visible top-level window of the process with exactly this title.
+HWND WaitTopLevel(DWORD pid, const std::wstring &title, DWORD timeoutMs = 10000) {
+    struct Search {
+        DWORD pid;
+        const std::wstring *title;
+        HWND found;
+    } s{pid, &title, nullptr};
+    fixture::WaitFor([&] {
+        s.found = nullptr;
+        EnumWindows(
+            [](HWND h, LPARAM p) -> BOOL {
+                auto *s = reinterpret_cast<Search *>(p);
+                DWORD owner = 0;
+                GetWindowThreadProcessId(h, &owner);
+                wchar_t text[512] = {};
+                GetWindowTextW(h, text, 512);
+                if (owner == s->pid && IsWindowVisible(h) && *s->title == text) {
+                    s->found = h;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&s));
+        return s.found != nullptr;
+    }, timeoutMs);
+    return s.found;
+}
+
+// The first descendant that a predicate accepts.
+template <class Pred> HWND FindChild(HWND parent, Pred pred) {
+    struct Search {
+        Pred *pred;
+        HWND found;
+    } s{&pred, nullptr};
+    EnumChildWindows(
+        parent,
+        [](HWND h, LPARAM p) -> BOOL {
+            auto *s = reinterpret_cast<Search *>(p);
+            if ((*s->pred)(h)) {
+                s->found = h;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+HWND NameBox(HWND dialog) {
+    return FindChild(dialog, [](HWND h) {
+        wchar_t cls[64] = {};
+        return GetClassNameW(h, cls, 64) == 4;
+    });
+}
+
+HWND ChildWithText(HWND dialog, const std::wstring &text) {
+    return FindChild(dialog, [&](HWND h) {
+        wchar_t t[128] = {};
+        GetWindowTextW(h, t, 128);
+        return text == t;
+    });
+}
+
+std::string ReadBytes(const std::wstring &path) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return "<unreadable>";
+    std::string bytes(1 << 16, '\0');
+    DWORD got = 0;
+    ReadFile(f, &bytes[0], static_cast<DWORD>(bytes.size()), &got, nullptr);
+    CloseHandle(f);
+    bytes.resize(got);
+    return bytes;
+}
+
+std::wstring Lower(std::wstring s) {
+    for (auto &c : s)
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c + 32);
+    return s;
+}
+
+class RealFileDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        dir = std::wstring(temp) + L"VtDialogs " + std::to_wstring(GetCurrentProcessId());
+        CreateDirectoryW(dir.c_str(), nullptr);
+
+        std::wstring line = L"\"" + ProgramPath() + L"\"";
+        STARTUPINFOW si{sizeof si};
+        PROCESS_INFORMATION pi{};
+        ASSERT_TRUE(CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        CloseHandle(pi.hThread);
+        process = pi.hProcess;
+        pid = pi.dwProcessId;
+        main = WaitTopLevel(pid, L"Disconnected - ", 20000);
+        ASSERT_TRUE(main);
+        editor = FindChild(main, [](HWND h) { return GetDlgCtrlID(h) == static_cast<int>(kEditorId); });
+        ASSERT_TRUE(editor);
+    }
+    void TearDown() override {
+        if (process) {
+            if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT)
+                TerminateProcess(process, 1);
+            WaitForSingleObject(process, 10000);
+            CloseHandle(process);
+        }
+        for (const wchar_t *name : {L"Dlg Source.LUA", L"dlg saved.lua"})
+            DeleteFileW((dir + L"\\" + name).c_str());
+        RemoveDirectoryW(dir.c_str());
+    }
+    // Posts a toolbar command and waits for the file dialog it shows.
+    HWND Command(UINT id, const wchar_t *dialogTitle) {
+        PostMessageW(main, WM_COMMAND, id, 0);
+        HWND dialog = WaitTopLevel(pid, dialogTitle);
+        Sleep(200);  // let it fill its lists and name box
+        return dialog;
+    }
+    // Types into the name box and presses the named button.
+    void Choose(HWND dialog, const std::wstring &name, const wchar_t *button) {
+        HWND box = NameBox(dialog);
+        ASSERT_TRUE(box);
+        DWORD_PTR r;
+        SendMessageTimeoutW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()), SMTO_ABORTIFHUNG, 5000, &r);
+        HWND press = ChildWithText(dialog, button);
+        ASSERT_TRUE(press);
+        PostMessageW(press, BM_CLICK, 0, 0);
+    }
+    bool TitleIs(const std::wstring &title) {
+        return fixture::WaitFor([&] { return TextOf(main) == title; }, 10000);
+    }
+
+    std::wstring dir;
+    HANDLE process = nullptr;
+    DWORD pid = 0;
+    HWND main = nullptr, editor = nullptr;
+};
+
+TEST_F(RealFileDialogs, OpenAndSaveAsThroughTheDialogsTheProgramShows) {
+    const std::wstring source = dir + L"\\Dlg Source.LUA";
+    {
+        HANDLE f = CreateFileW(source.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        const char bytes[] = "-- \xD6\xD0\xCE\xC4\na = 1\r\n\x1A not read\n";
+        DWORD wrote;
+        WriteFile(f, bytes, sizeof bytes - 1, &wrote, nullptr);
+        CloseHandle(f);
+    }
+
+    // Cancelled: nothing changes.
+    HWND open = Command(kOpen, L"打开");
+    ASSERT_TRUE(open);
+    PostMessageW(GetDlgItem(open, IDCANCEL), BM_CLICK, 0, 0);
+    ASSERT_TRUE(fixture::WaitFor([&] { return !IsWindow(open); }));
+    EXPECT_EQ(TextOf(main), L"Disconnected - ");
+    EXPECT_EQ(TextOf(editor), L"");
+
+    open = Command(kOpen, L"打开");
+    ASSERT_TRUE(open);
+    Choose(open, source, L"打开(&O)");
+    EXPECT_TRUE(TitleIs(L"Disconnected - " + Lower(source))) << TextOf(main);
+    EXPECT_EQ(TextOf(editor), L"-- 中文\r\na = 1\r\n");
+
+    // A name without extension gets ".lua"; the result box is the program's own.
+    HWND save = Command(kSaveAs, L"另存为");
+    ASSERT_TRUE(save);
+    Choose(save, dir + L"\\Dlg Saved", L"保存(&S)");
+    HWND box = WaitTopLevel(pid, L"Vantorel");
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(ChildWithText(box, L"保存成功！"));
+    PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    const std::wstring saved = Lower(dir + L"\\Dlg Saved.lua");
+    EXPECT_TRUE(TitleIs(L"Disconnected - " + saved)) << TextOf(main);
+    EXPECT_EQ(ReadBytes(saved), "-- \xD6\xD0\xCE\xC4\r\na = 1\r\n");
+
+    // Unmodified: closing asks nothing and ends the program.
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
+}
+
+}  // namespace

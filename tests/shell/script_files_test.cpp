@@ -1,0 +1,461 @@
+// The file commands on the real main dialog, with the file dialogs and message boxes
+// answered through the prompt seam: the bytes of files through Open and Save, the
+// path, title, buttons and breakpoints after each command, the save question and the
+// saves that fail.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+
+#include "Scintilla.h"
+#include "engine/shared.h"
+#include "gui_harness.h"
+#include "shell/file_io.h"
+#include "ui/controls.h"
+#include "ui/prompt.h"
+#include "ui/sync.h"
+#include "ui/text.h"
+
+using vt_test::GuiHarness;
+
+namespace {
+
+const wchar_t kSaveQuestion[] = L"文档已经修改，是否需要保存(Y/N)?";
+const wchar_t kSaved[] = L"保存成功！";
+const wchar_t kSaveFailed[] = L"保存失败！";
+const wchar_t kFilter[] = L"脚本文件(*.lua)|*.lua|旧版本脚本文件(*.txt)|*.txt|";
+
+// The new-script text as the editor holds it (UTF-8).
+const char kTemplate[] =
+    "-- 完整支持Lua语言 Ver5.3.3  \r\n"
+    "-- 系统扩展函数库有sys,window,app,usb,keyboard,mouse,event\r\n"
+    "-- 程序入口是 _main 函数 \r\n"
+    "-- 返回值代表脚本运行结果值返回给主程序 1(NG) 或者 0(OK) \r\n"
+    "function _main() \r\n"
+    "sys.Clear() -- 清屏\r\n"
+    "sys.Print(\"Hello, World!\\r\\n\")\r\n"
+    "sys.DebugPrint(\"Current time = \" .. os.date(\"%x %X\"))\r\n"
+    "return 1  --返回给主程序结果\r\n"
+    "end\r\n";
+
+std::wstring Lower(std::wstring s) {
+    for (auto &c : s)
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c + 32);
+    return s;
+}
+
+std::string ReadBytes(const std::wstring &path) {
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes))
+        return "<unreadable>";
+    return bytes;
+}
+
+void WriteBytes(const std::wstring &path, const std::string &bytes) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    DWORD wrote = 0;
+    WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr);
+    CloseHandle(f);
+}
+
+// A folder of its own under the temporary folder, with capitals in its name; removed
+// with everything in it.
+struct Folder {
+    std::wstring path;
+    Folder() {
+        static int n;
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        path = std::wstring(temp) + L"VtFiles_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+               std::to_wstring(++n);
+        CreateDirectoryW(path.c_str(), nullptr);
+    }
+    ~Folder() {
+        for (const std::wstring &name : Names()) {
+            SetFileAttributesW((*this / name).c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW((*this / name).c_str());
+        }
+        RemoveDirectoryW(path.c_str());
+    }
+    std::wstring operator/(const std::wstring &name) const { return path + L"\\" + name; }
+    std::vector<std::wstring> Names() const {
+        std::vector<std::wstring> names;
+        WIN32_FIND_DATAW fd;
+        HANDLE f = FindFirstFileW((path + L"\\*").c_str(), &fd);
+        if (f == INVALID_HANDLE_VALUE)
+            return names;
+        do
+            if (wcscmp(fd.cFileName, L".") && wcscmp(fd.cFileName, L".."))
+                names.push_back(fd.cFileName);
+        while (FindNextFileW(f, &fd));
+        FindClose(f);
+        return names;
+    }
+};
+
+std::wstring Title(CMainDlg &dlg) {
+    wchar_t buf[512] = {};
+    GetWindowTextW(dlg.hwnd(), buf, 512);
+    return buf;
+}
+
+std::vector<int> Breakpoints() {
+    ui::Guard g(&BreakpointLinesLock);
+    return BreakpointLines;
+}
+
+class ScriptFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dlg = &gui.Start();
+        gui.PostHotKey('E');
+    }
+    void TearDown() override {
+        ui::Guard g(&BreakpointLinesLock);
+        BreakpointLines.clear();
+        CurrentScriptPath.clear();
+        SaveFileCalls = FileWriteCalls{};
+    }
+    bool Modified() { return gui.editor().IsEditorModified() != 0; }
+    bool FileButtonsOn() {
+        for (UINT id : {ID_TB_NEW, ID_TB_OPEN, ID_TB_SAVE, ID_TB_SAVEAS})
+            if (!ui::IsToolButtonEnabled(dlg->toolBar, id))
+                return false;
+        return true;
+    }
+    // Open through the toolbar, the open dialog answered with `path`.
+    void Open(const std::wstring &path) {
+        gui.AnswerPrompts({IDOK});
+        gui.AnswerFile(path);
+        gui.ClickToolButton(ID_TB_OPEN);
+    }
+    // Save as through the toolbar (or through Save, while Save as is still disabled
+    // before the first file command), the save dialog answered with `path` and the
+    // result box with OK.
+    void SaveAs(const std::wstring &path, UINT button = ID_TB_SAVEAS) {
+        gui.AnswerPrompts({IDOK, IDOK});
+        gui.AnswerFile(path);
+        gui.ClickToolButton(button);
+    }
+    // The texts of the message boxes asked since `from`.
+    std::vector<std::wstring> Boxes(size_t from = 0) {
+        std::vector<std::wstring> out;
+        for (size_t i = from; i < gui.prompts().size(); ++i)
+            if (gui.prompts()[i].kind == ui::Prompt::Message)
+                out.push_back(gui.prompts()[i].text);
+        return out;
+    }
+    GuiHarness gui;
+    CMainDlg *dlg = nullptr;
+    Folder dir;
+};
+
+TEST_F(ScriptFiles, OpenAndSaveAsTurnFileBytesIntoEditorTextAndBack) {
+    struct Case {
+        const char *name;
+        std::string file;
+        std::string editor;  // UTF-8
+        std::string saved;
+    } cases[] = {
+        {"LF", "a\nb\n", "a\r\nb\r\n", "a\r\nb\r\n"},
+        {"CR LF", "a\r\nb", "a\r\nb", "a\r\nb"},
+        {"lone CR", "a\rb\r\nc\r", "a\rb\r\nc\r", "a\rb\r\nc\r"},
+        {"CR CR LF", "a\r\r\nb", "a\r\r\nb", "a\r\r\nb"},
+        {"NUL", std::string("ab\r\nc\0d\r\n", 9), "ab\r\nc", "ab\r\nc"},
+        {"0x1A", "ab\n\x1A" "cd\n", "ab\r\n", "ab\r\n"},
+        {"0x1A before NUL", std::string("x\x1Ay\0z", 5), "x", "x"},
+        {"GBK", "-- \xD6\xD0\xCE\xC4\nx = '\xB1\xED'\n", "-- 中文\r\nx = '表'\r\n",
+         "-- \xD6\xD0\xCE\xC4\r\nx = '\xB1\xED'\r\n"},
+        {"empty", "", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring source = dir / L"Source.LUA";
+        WriteBytes(source, c.file);
+        size_t asked = gui.prompts().size();
+        Open(source);
+        EXPECT_EQ(gui.EditorText(), c.editor);
+        EXPECT_EQ(CurrentScriptPath, Lower(source));
+        EXPECT_EQ(Title(*dlg), L"Disconnected - " + Lower(source));
+        EXPECT_FALSE(Modified());
+        EXPECT_EQ(gui.editor().SendEditorMessage(SCI_CANUNDO), 0);
+        EXPECT_TRUE(FileButtonsOn());
+
+        // Save as writes also an unmodified text; opening the result and saving it
+        // again gives the same bytes.
+        SaveAs(dir / L"Out1.lua");
+        EXPECT_EQ(ReadBytes(dir / L"Out1.lua"), c.saved);
+        Open(dir / L"Out1.lua");
+        SaveAs(dir / L"Out2.lua");
+        EXPECT_EQ(ReadBytes(dir / L"Out2.lua"), c.saved);
+        EXPECT_EQ(Title(*dlg), L"Disconnected - " + Lower(dir / L"Out2.lua"));
+        EXPECT_EQ(Boxes(asked), (std::vector<std::wstring>{kSaved, kSaved}));
+    }
+    // The dialogs as asked: owned by the main dialog, the script filter, ".lua".
+    for (const ui::Prompt &p : gui.prompts()) {
+        if (p.kind == ui::Prompt::Message) {
+            EXPECT_EQ(p.caption, ui::AppName());
+            EXPECT_EQ(p.type, static_cast<UINT>(MB_OK));
+            continue;
+        }
+        EXPECT_EQ(p.owner, dlg->hwnd());
+        EXPECT_EQ(p.filter, kFilter);
+        EXPECT_EQ(p.defaultExt, L".lua");
+        EXPECT_EQ(p.flags, static_cast<DWORD>(OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT));
+    }
+    // Nothing but the files written is left in the folder.
+    std::vector<std::wstring> names = dir.Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Source.LUA", L"out1.lua", L"out2.lua"}));
+}
+
+TEST_F(ScriptFiles, CharactersTheCodePageLacksAreSavedAsItsDefaultCharacter) {
+    gui.SetEditorText(L"x = '中\x0E01\xD83D\xDE00'\r\n");
+    SaveAs(dir / L"lacking.lua", ID_TB_SAVE);
+    // Thai and an emoji are not in code page 936: never UTF-8 or UTF-16 in the file.
+    EXPECT_EQ(ReadBytes(dir / L"lacking.lua"), "x = '\xD6\xD0" "???" "'\r\n");
+}
+
+TEST_F(ScriptFiles, SaveWritesToTheLowerCasedPathWithoutAskingAndCtrlSSaves) {
+    std::wstring file = dir / L"Mixed.LUA";
+    WriteBytes(file, "old\n");
+    Open(file);
+    EXPECT_EQ(CurrentScriptPath, Lower(file));
+
+    // Unmodified: Save does nothing at all.
+    size_t asked = gui.prompts().size();
+    gui.ClickToolButton(ID_TB_SAVE);
+    EXPECT_EQ(gui.prompts().size(), asked);
+
+    gui.SetEditorText(L"new\r\n");
+    gui.AnswerPrompts({IDOK});
+    gui.PostKey(gui.editor().editorWindow, 'S', true);
+    EXPECT_EQ(Boxes(asked), std::vector<std::wstring>{kSaved});
+    EXPECT_EQ(ReadBytes(file), "new\r\n");
+    EXPECT_EQ(dir.Names(), std::vector<std::wstring>{L"Mixed.LUA"});
+    EXPECT_FALSE(Modified());
+}
+
+TEST_F(ScriptFiles, SaveWithoutAFileAsksForOneAndANewScriptHasNone) {
+    gui.SetEditorText(L"x = 1");
+    gui.AnswerPrompts({IDCANCEL});
+    gui.ClickToolButton(ID_TB_SAVE);
+    ASSERT_EQ(gui.prompts().size(), 1u);
+    EXPECT_EQ(gui.prompts()[0].kind, ui::Prompt::SaveFile);
+    EXPECT_TRUE(Modified());
+    EXPECT_EQ(Title(*dlg), L"Disconnected - ");
+
+    SaveAs(dir / L"first.lua", ID_TB_SAVE);
+    ASSERT_EQ(CurrentScriptPath, Lower(dir / L"first.lua"));
+    gui.ClickToolButton(ID_TB_NEW);  // unmodified: no question
+    EXPECT_EQ(gui.EditorText(), kTemplate);
+    EXPECT_EQ(gui.editor().GetEditorText().size(), 288u);
+    EXPECT_EQ(CurrentScriptPath, L"");
+    EXPECT_EQ(Title(*dlg), L"Disconnected - ");
+    EXPECT_FALSE(Modified());
+
+    // The edited template has no file yet: Save asks for one again.
+    gui.SetEditorText(L"y = 2");
+    size_t asked = gui.prompts().size();
+    gui.AnswerPrompts({IDCANCEL});
+    gui.ClickToolButton(ID_TB_SAVE);
+    ASSERT_EQ(gui.prompts().size(), asked + 1);
+    EXPECT_EQ(gui.prompts()[asked].kind, ui::Prompt::SaveFile);
+}
+
+TEST(ScriptFileQuestion, NewAndOpenGoOnOnlyWhenTheModifiedTextWasGivenUpOrSaved) {
+    struct Case {
+        const char *name;
+        UINT command;
+        std::vector<int> answers;  // the question, then the save dialog, the box, the open dialog
+        bool replaced;             // the editor shows the template or the opened file
+        bool savedFirst;
+    } cases[] = {
+        {"New, Cancel: changes given up", ID_TB_NEW, {IDCANCEL}, true, false},
+        {"New, OK, Save as cancelled", ID_TB_NEW, {IDOK, IDCANCEL}, false, false},
+        {"New, OK, saved", ID_TB_NEW, {IDOK, IDOK, IDOK}, true, true},
+        {"Open, Cancel", ID_TB_OPEN, {IDCANCEL, IDOK}, true, false},
+        {"Open, OK, Save as cancelled", ID_TB_OPEN, {IDOK, IDCANCEL}, false, false},
+        {"Open, OK, saved", ID_TB_OPEN, {IDOK, IDOK, IDOK, IDOK}, true, true},
+    };
+    Folder dir;
+    WriteBytes(dir / L"other.lua", "other\n");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GuiHarness gui;
+        CMainDlg &dlg = gui.Start();
+        gui.SetEditorText(L"edited\r\n");
+        std::wstring saveTo = dir / L"saved.lua";
+        DeleteFileW(saveTo.c_str());
+        if (c.savedFirst)
+            gui.AnswerFile(saveTo);
+        if (c.command == ID_TB_OPEN && c.replaced)
+            gui.AnswerFile(dir / L"other.lua");
+        gui.AnswerPrompts(c.answers);
+        gui.ClickToolButton(c.command);
+        ASSERT_GE(gui.prompts().size(), 1u);
+        EXPECT_EQ(gui.prompts()[0].text, kSaveQuestion);
+        EXPECT_EQ(gui.prompts()[0].caption, L"");
+        EXPECT_EQ(gui.prompts()[0].type, static_cast<UINT>(MB_OKCANCEL | MB_ICONQUESTION));
+        EXPECT_EQ(gui.prompts()[0].owner, dlg.hwnd());
+        EXPECT_EQ(gui.prompts().size(), c.answers.size());
+        EXPECT_EQ(ReadBytes(saveTo), c.savedFirst ? "edited\r\n" : "<unreadable>");
+        if (!c.replaced) {
+            EXPECT_EQ(gui.EditorText(), "edited\r\n");
+            EXPECT_NE(gui.editor().IsEditorModified(), 0);
+        } else {
+            EXPECT_EQ(gui.EditorText(), c.command == ID_TB_NEW ? kTemplate : "other\r\n");
+            EXPECT_EQ(gui.editor().IsEditorModified(), 0);
+            EXPECT_EQ(Title(dlg), L"Disconnected - " + (c.command == ID_TB_NEW ? L"" : Lower(dir / L"other.lua")));
+        }
+        CurrentScriptPath.clear();
+    }
+}
+
+TEST_F(ScriptFiles, OpenCancelledOrOfAFileThatCannotBeReadChangesNothing) {
+    gui.SetEditorText(L"keep\r\n");
+    gui.editor().EmptyEditorUndoBuffer();
+    gui.ClickEditorMargin(1, 0);
+    ASSERT_EQ(Breakpoints(), std::vector<int>{1});
+    gui.AnswerPrompts({IDCANCEL});
+    gui.ClickToolButton(ID_TB_OPEN);
+    Open(dir / L"missing.lua");
+    Open(dir.path);  // a folder
+    EXPECT_EQ(gui.prompts().size(), 3u);
+    EXPECT_EQ(gui.EditorText(), "keep\r\n");
+    EXPECT_EQ(CurrentScriptPath, L"");
+    EXPECT_EQ(Title(*dlg), L"Disconnected - ");
+    EXPECT_EQ(Breakpoints(), std::vector<int>{1});
+    EXPECT_FALSE(ui::IsToolButtonEnabled(dlg->toolBar, ID_TB_SAVEAS));
+}
+
+TEST_F(ScriptFiles, OpenAndNewEmptyTheBreakpointsSaveAndSaveAsKeepThem) {
+    WriteBytes(dir / L"a.lua", "x = 1\ny = 2\n");
+    Open(dir / L"a.lua");
+    gui.ClickEditorMargin(1, 0);
+    gui.ClickEditorMargin(1, 1);
+    ASSERT_EQ(Breakpoints(), (std::vector<int>{1, 2}));
+    SaveAs(dir / L"b.lua");
+    gui.editor().SendEditorMessage(SCI_APPENDTEXT, 7, reinterpret_cast<LPARAM>("-- more"));
+    gui.AnswerPrompts({IDOK});
+    gui.ClickToolButton(ID_TB_SAVE);
+    EXPECT_EQ(ReadBytes(dir / L"b.lua"), "x = 1\r\ny = 2\r\n-- more");
+    EXPECT_EQ(Breakpoints(), (std::vector<int>{1, 2}));
+
+    // The markers go with the old text: none comes back as a breakpoint at Run.
+    Open(dir / L"a.lua");
+    EXPECT_TRUE(Breakpoints().empty());
+    EXPECT_EQ(gui.editor().SendEditorMessage(SCI_MARKERNEXT, 0, 1 << MARKER_BREAKPOINT), -1);
+    gui.editor().SyncBreakpointLines();  // as Run does
+    EXPECT_TRUE(Breakpoints().empty());
+
+    // Also when the new text has as many lines as the old, so that no line count
+    // changes.
+    WriteBytes(dir / L"one.lua", "x = 1");
+    Open(dir / L"one.lua");
+    gui.ClickEditorMargin(1, 0);
+    ASSERT_EQ(Breakpoints(), std::vector<int>{1});
+    Open(dir / L"one.lua");
+    EXPECT_TRUE(Breakpoints().empty());
+
+    gui.ClickEditorMargin(1, 0);
+    ASSERT_EQ(Breakpoints(), std::vector<int>{1});
+    gui.ClickToolButton(ID_TB_NEW);
+    EXPECT_TRUE(Breakpoints().empty());
+    EXPECT_EQ(gui.editor().SendEditorMessage(SCI_MARKERNEXT, 0, 1 << MARKER_BREAKPOINT), -1);
+}
+
+// Stand-ins for the platform calls of a save, each failing its step.
+BOOL WINAPI WriteHalfThenDiskFull(HANDLE f, LPCVOID data, DWORD n, LPDWORD wrote, LPOVERLAPPED o) {
+    if (n > 1) {
+        WriteFile(f, data, n / 2, wrote, o);
+        return TRUE;  // a short write: the rest comes next
+    }
+    *wrote = 0;
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+BOOL WINAPI FlushFails(HANDLE) {
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+BOOL WINAPI CloseFails(HANDLE h) {
+    CloseHandle(h);
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+BOOL WINAPI ReplaceFails(LPCWSTR, LPCWSTR, DWORD) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
+TEST_F(ScriptFiles, AFailedSaveKeepsTheOldFileAndTheTextModified) {
+    struct Case {
+        const char *name;
+        void (*arrange)(const std::wstring &file);
+    } cases[] = {
+        {"read-only file", [](const std::wstring &f) { SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_READONLY); }},
+        {"write fails", [](const std::wstring &) { SaveFileCalls.write = WriteHalfThenDiskFull; }},
+        {"flush fails", [](const std::wstring &) { SaveFileCalls.flush = FlushFails; }},
+        {"close fails", [](const std::wstring &) { SaveFileCalls.close = CloseFails; }},
+        {"replace fails", [](const std::wstring &) { SaveFileCalls.move = ReplaceFails; }},
+    };
+    const std::string old = "old text\r\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring file = dir / L"kept.lua";
+        SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+        WriteBytes(file, old);
+        Open(file);
+        gui.SetEditorText(L"a longer new text that would replace the old one\r\n");
+        c.arrange(file);
+        size_t asked = gui.prompts().size();
+        gui.AnswerPrompts({IDOK});
+        gui.ClickToolButton(ID_TB_SAVE);
+        SaveFileCalls = FileWriteCalls{};
+        ASSERT_EQ(Boxes(asked), std::vector<std::wstring>{kSaveFailed});
+        EXPECT_EQ(gui.prompts().back().caption, ui::AppName());
+        EXPECT_TRUE(Modified());
+        EXPECT_EQ(ReadBytes(file), old);
+        EXPECT_EQ(dir.Names(), std::vector<std::wstring>{L"kept.lua"});
+
+        // The next Save asks nothing new and succeeds once the fault is gone.
+        SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+        gui.AnswerPrompts({IDOK});
+        gui.ClickToolButton(ID_TB_SAVE);
+        EXPECT_EQ(gui.prompts().back().text, kSaved);
+        EXPECT_EQ(ReadBytes(file), "a longer new text that would replace the old one\r\n");
+    }
+}
+
+TEST_F(ScriptFiles, SaveAsIntoAMissingFolderFailsAndKeepsTheTitle) {
+    gui.SetEditorText(L"x = 1\r\n");
+    std::wstring target = dir / L"No Such Folder\\x.lua";
+    SaveAs(target, ID_TB_SAVE);
+    EXPECT_EQ(Boxes(), std::vector<std::wstring>{kSaveFailed});
+    EXPECT_TRUE(Modified());
+    EXPECT_EQ(CurrentScriptPath, Lower(target));
+    EXPECT_EQ(Title(*dlg), L"Disconnected - ");
+    EXPECT_FALSE(ui::IsToolButtonEnabled(dlg->toolBar, ID_TB_SAVEAS));
+    EXPECT_TRUE(dir.Names().empty());
+
+    // New then saves nothing and keeps the text, since the save failed.
+    gui.AnswerPrompts({IDOK, IDOK, IDOK});  // the question, Save as (same path), the box
+    gui.AnswerFile(target);
+    gui.ClickToolButton(ID_TB_NEW);
+    EXPECT_EQ(gui.EditorText(), "x = 1\r\n");
+}
+
+TEST(FileExists, FindsFilesAndFoldersButNotAnEmptyPath) {
+    Folder dir;
+    WriteBytes(dir / L"f.lua", "");
+    EXPECT_TRUE(FileExists(dir / L"f.lua"));
+    EXPECT_TRUE(FileExists(dir / L"F.LUA"));
+    EXPECT_TRUE(FileExists(dir.path));
+    EXPECT_FALSE(FileExists(dir / L"g.lua"));
+    EXPECT_FALSE(FileExists(L""));
+}
+
+}  // namespace
