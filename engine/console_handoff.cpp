@@ -1,8 +1,11 @@
 // The hand-over of console texts from other threads to the GUI thread's drain loop.
 #include "engine/console_handoff.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -17,6 +20,7 @@ struct Handoff {
     std::atomic<uint64_t> queued{0};  // tickets handed out
     std::atomic<uint64_t> taken{0};   // tickets taken by the drainer
     std::atomic<uint64_t> done{0};    // tickets whose text is in the console
+    std::vector<std::pair<const void *, DWORD>> marked;  // texts sent as messages, by thread
 };
 
 // Never destroyed: a sender may still run while the process exits.
@@ -79,6 +83,37 @@ bool HandOffConsoleText(HWND target, const char *gbk) {
         ReleaseSRWLockExclusive(&h.lock);
     }
     return true;
+}
+
+void MarkConsoleSend(const char *text) {
+    Handoff &h = H();
+    AcquireSRWLockExclusive(&h.lock);
+    try {
+        h.marked.emplace_back(text, GetCurrentThreadId());
+    } catch (...) {
+        // Unmarked, the text is taken as a direct call: no burst, nothing else lost.
+    }
+    ReleaseSRWLockExclusive(&h.lock);
+}
+
+void UnmarkConsoleSend(const char *text) {
+    Handoff &h = H();
+    AcquireSRWLockExclusive(&h.lock);
+    auto mark = std::find(h.marked.begin(), h.marked.end(), std::make_pair<const void *, DWORD>(text, GetCurrentThreadId()));
+    if (mark != h.marked.end())
+        h.marked.erase(mark);
+    ReleaseSRWLockExclusive(&h.lock);
+}
+
+bool IsConsoleSendOfAnotherThread(WPARAM text) {
+    Handoff &h = H();
+    DWORD me = GetCurrentThreadId();
+    AcquireSRWLockExclusive(&h.lock);
+    bool other = std::any_of(h.marked.begin(), h.marked.end(), [&](const std::pair<const void *, DWORD> &m) {
+        return m.first == reinterpret_cast<const void *>(text) && m.second != me;
+    });
+    ReleaseSRWLockExclusive(&h.lock);
+    return other;
 }
 
 void OpenConsoleHandoff(HWND target) {

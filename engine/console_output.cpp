@@ -23,7 +23,9 @@ void SendScriptOutput(const char *text) {
     if (!text || HandOffConsoleText(Target(), text))
         return;
     RegisterSentText(text);
+    MarkConsoleSend(text);
     SendToScriptWindow(WM_SCRIPT_OUTPUT, reinterpret_cast<WPARAM>(text), OUTPUT_APPEND << 8);
+    UnmarkConsoleSend(text);
     UnregisterSentText(text);
 }
 

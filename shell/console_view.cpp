@@ -2,6 +2,7 @@
 #include "shell/console_view.h"
 
 #include "Scintilla.h"
+#include "engine/console_handoff.h"
 #include "engine/shared.h"
 #include "shell/ids.h"
 #include "ui/text.h"
@@ -114,8 +115,11 @@ LRESULT HandleScriptOutput(CScriptView2 *console, WPARAM wp, LPARAM lp) {
         bool ours = IsSentText(wp);
         console->AppendOutputText(ours ? reinterpret_cast<const char *>(wp) : nullptr);
         // A thread of ours that sends one text is likely to send more: its send is
-        // answered now, and its next texts are handed over while the burst lasts.
-        if (ours && (InSendMessageEx(nullptr) & (ISMEX_SEND | ISMEX_REPLIED)) == ISMEX_SEND) {
+        // answered now, and its next texts are handed over while the burst lasts. (A
+        // print of the GUI thread's own, made while it handles another thread's message,
+        // is a direct call: that other sender is not answered here.)
+        if (ours && IsConsoleSendOfAnotherThread(wp) &&
+            (InSendMessageEx(nullptr) & (ISMEX_SEND | ISMEX_REPLIED)) == ISMEX_SEND) {
             ReplyMessage(0);
             console->burst().Drain(GetAncestor(console->hwnd(), GA_ROOT));
         }

@@ -352,6 +352,46 @@ TEST_F(ConsoleThreads, AHandlerThatWaitsForThePrintingThreadDuringItsBurstIsNotS
     DestroyWindow(waiter);
 }
 
+// A print on the GUI thread while it handles another thread's message (an event
+// callback's print) is a direct call: that message's sender keeps waiting until its
+// handler has returned.
+static std::atomic<bool> HandlerDone{false};
+static LRESULT CALLBACK PrintingWindow(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg != WM_APP)
+        return DefWindowProcW(h, msg, wp, lp);
+    SendScriptOutput("from the handler\r\n");
+    Sleep(50);
+    HandlerDone = true;
+    return 7;
+}
+
+TEST_F(ConsoleThreads, APrintInsideTheHandlingOfAnotherThreadsMessageLeavesItsSenderWaiting) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = PrintingWindow;
+    wc.lpszClassName = L"ConsoleTestPrinter";
+    RegisterClassW(&wc);
+    struct Sender {
+        HWND target;
+        LRESULT answer = 0;
+        bool handlerDoneWhenAnswered = false;
+    } sender{CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr)};
+    HANDLE t = CreateThread(
+        nullptr, 0,
+        [](void *p) -> DWORD {
+            auto *sender = static_cast<Sender *>(p);
+            sender->answer = SendMessageW(sender->target, WM_APP, 0, 0);
+            sender->handlerDoneWhenAnswered = HandlerDone;
+            return 0;
+        },
+        &sender, 0, nullptr);
+    ASSERT_EQ(ui::WaitHandlingSentMessages(t, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+    CloseHandle(t);
+    EXPECT_EQ(sender.answer, 7);
+    EXPECT_TRUE(sender.handlerDoneWhenAnswered);
+    EXPECT_EQ(gui.ConsoleText(), "from the handler\r\n");
+    DestroyWindow(sender.target);
+}
+
 // Pause, Resume and Stop reach a script that prints in a tight loop.
 TEST(Console, PauseResumeAndStopReachAScriptThatKeepsPrinting) {
     GuiHarness gui;
