@@ -185,17 +185,17 @@ void ConsoleBurst::AppendHandedOver(std::string &texts, bool close) {
 // Whether anything but sent messages waits for the GUI thread's own loop: input,
 // painting or a posted message. Timers wait, as they do for any busy loop (the
 // control's caret timer is nearly always due). The control posts itself its idle work
-// after every change; that is done here and does not count.
+// after every change; a little of that is done here and does not count.
 bool ConsoleBurst::OthersWaiting(DWORD waiting) {
     if (waiting & (QS_INPUT | QS_PAINT | QS_HOTKEY))
         return true;
     if (!(waiting & QS_POSTMESSAGE))
         return false;
     MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_POSTMESSAGE)) {
+    for (int own = 0; PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_POSTMESSAGE); ++own) {
         if (m.message == WM_TIMER)
             return false;  // timers come after every posted message
-        if (m.hwnd != console_ || m.message < WM_USER)
+        if (m.hwnd != console_ || m.message < WM_USER || own == 4)
             return true;
         if (PeekMessageW(&m, console_, m.message, m.message, PM_REMOVE | PM_QS_POSTMESSAGE))
             DispatchMessageW(&m);
