@@ -9,6 +9,8 @@
 
 namespace {
 
+using Mark = std::pair<const void *, DWORD>;  // a text sent as a message, and its thread
+
 struct Handoff {
     SRWLOCK lock = SRWLOCK_INIT;
     CONDITION_VARIABLE queuedCv = CONDITION_VARIABLE_INIT;  // the drainer waits for texts
@@ -20,7 +22,7 @@ struct Handoff {
     std::atomic<uint64_t> queued{0};  // tickets handed out
     std::atomic<uint64_t> taken{0};   // tickets taken by the drainer
     std::atomic<uint64_t> done{0};    // tickets whose text is in the console
-    std::vector<std::pair<const void *, DWORD>> marked;  // texts sent as messages, by thread
+    std::vector<Mark> marked;
 };
 
 // Never destroyed: a sender may still run while the process exits.
@@ -99,7 +101,7 @@ void MarkConsoleSend(const char *text) {
 void UnmarkConsoleSend(const char *text) {
     Handoff &h = H();
     AcquireSRWLockExclusive(&h.lock);
-    auto mark = std::find(h.marked.begin(), h.marked.end(), std::make_pair<const void *, DWORD>(text, GetCurrentThreadId()));
+    auto mark = std::find(h.marked.begin(), h.marked.end(), Mark(text, GetCurrentThreadId()));
     if (mark != h.marked.end())
         h.marked.erase(mark);
     ReleaseSRWLockExclusive(&h.lock);
@@ -109,7 +111,7 @@ bool IsConsoleSendOfAnotherThread(WPARAM text) {
     Handoff &h = H();
     DWORD me = GetCurrentThreadId();
     AcquireSRWLockExclusive(&h.lock);
-    bool other = std::any_of(h.marked.begin(), h.marked.end(), [&](const std::pair<const void *, DWORD> &m) {
+    bool other = std::any_of(h.marked.begin(), h.marked.end(), [&](const Mark &m) {
         return m.first == reinterpret_cast<const void *>(text) && m.second != me;
     });
     ReleaseSRWLockExclusive(&h.lock);

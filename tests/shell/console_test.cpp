@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "Scintilla.h"
@@ -28,8 +29,8 @@ static bool ShowsItsEnd(GuiHarness &gui) {
     HWND c = gui.console().consoleWindow;
     if (!IsWindowVisible(c) || GetFocus() != c)
         return false;
-    LRESULT lines = Send(c, SCI_GETLINECOUNT);
-    return Send(c, SCI_GETFIRSTVISIBLELINE) > 0 && Send(c, SCI_GETFIRSTVISIBLELINE) + Send(c, SCI_LINESONSCREEN) >= lines - 1;
+    LRESULT first = Send(c, SCI_GETFIRSTVISIBLELINE);
+    return first > 0 && first + Send(c, SCI_LINESONSCREEN) >= Send(c, SCI_GETLINECOUNT) - 1;
 }
 
 static bool RunIsOver(GuiHarness &gui, DWORD timeoutMs) {
@@ -268,7 +269,8 @@ protected:
         ScriptOutputWindow = MainWindow;  // as a run sets it
         SendMessageA(MainWindow, WM_SCRIPT_OUTPUT, 0, 0x200);  // the start-up attach line
         HWND c = gui.console().consoleWindow;
-        ConsoleProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(c, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchAppends)));
+        ConsoleProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(c, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchAppends)));
         InConsole = 0;
     }
     void TearDown() override {
