@@ -1,6 +1,7 @@
 // Console output of a run.
 #include "engine/console_output.h"
 
+#include "engine/console_handoff.h"
 #include "engine/shared.h"
 
 volatile HWND ScriptOutputWindow = nullptr;
@@ -15,13 +16,16 @@ LRESULT SendToScriptWindow(UINT message, WPARAM wParam, LPARAM lParam) {
     return target ? SendMessageW(target, message, wParam, lParam) : 0;
 }
 
-// The text is registered for the time of the send: the console reads only texts that
-// one of our own senders vouches for.
+// While the GUI thread drains a burst of output, the text is handed over without a
+// message. Otherwise it is sent, registered for the time of the send: the console reads
+// only texts that one of our own senders vouches for.
 void SendScriptOutput(const char *text) {
-    if (!text)
+    if (!text || HandOffConsoleText(Target(), text))
         return;
     RegisterSentText(text);
+    MarkConsoleSend(text);
     SendToScriptWindow(WM_SCRIPT_OUTPUT, reinterpret_cast<WPARAM>(text), OUTPUT_APPEND << 8);
+    UnmarkConsoleSend(text);
     UnregisterSentText(text);
 }
 

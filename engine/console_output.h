@@ -1,6 +1,8 @@
 // Console output of a run: WM_SCRIPT_OUTPUT to the run's target window, a blocking
-// send (from the GUI thread itself it is a direct call). The target is MainWindow,
-// taken once when a run starts; before any run, MainWindow itself.
+// send (from the GUI thread itself it is a direct call), or, while the GUI thread drains
+// a burst of output, the hand-over of console_handoff.h, which keeps the same promise.
+// The target is MainWindow, taken once when a run starts; before any run, MainWindow
+// itself.
 #pragma once
 #include <windows.h>
 

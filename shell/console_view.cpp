@@ -2,6 +2,7 @@
 #include "shell/console_view.h"
 
 #include "Scintilla.h"
+#include "engine/console_handoff.h"
 #include "engine/shared.h"
 #include "shell/ids.h"
 #include "ui/text.h"
@@ -48,7 +49,13 @@ INT_PTR CScriptView2::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_INITDIALOG:
         consoleWindow = CreateEditingWindow(hwnd_, IDC_CONSOLE);
         SetupOutputConsole();
+        burst_.Attach(consoleWindow, hwnd_);
         return FALSE;
+    case WM_TIMER:
+        if (wp != ConsoleBurst::TimerId)
+            return FALSE;
+        burst_.OnTimer();
+        return TRUE;
     case WM_SIZE:
         FitEditingWindow(hwnd_, consoleWindow);
         return TRUE;
@@ -70,21 +77,20 @@ void CScriptView2::SetupOutputConsole() {
     Send(SCI_SETCARETLINEBACK, 0xE0E0E0);
     Send(SCI_SETTABWIDTH, 4);
     Send(SCI_SETCARETLINEVISIBLEALWAYS, 1);
+    // Output is never edited back: no undo history, so cleared runs leave nothing behind.
+    Send(SCI_SETUNDOCOLLECTION, 0);
+    Send(SCI_EMPTYUNDOBUFFER);
+    // Nothing listens to the console's change notifications, and each one would cost
+    // the view a round trip through the window system for every appended text.
+    Send(SCI_SETMODEVENTMASK, 0);
+    Send(SCI_SETCOMMANDEVENTS, 0);
     if (consoleWindow)
         ClearEditorCommandKeys(consoleWindow);
 }
 
-void CScriptView2::AppendOutputText(const char *gbk) {
-    std::string utf8 = ui::GbkToUtf8(gbk);
-    Send(SCI_APPENDTEXT, utf8.size(), reinterpret_cast<LPARAM>(utf8.data()));
-    Send(WM_VSCROLL, SB_BOTTOM, 0);
-    Send(SCI_GRABFOCUS);
-}
+void CScriptView2::AppendOutputText(const char *gbk) { burst_.Append(ui::GbkToUtf8(gbk)); }
 
-void CScriptView2::ClearOutputText() {
-    Send(SCI_CLEARALL);
-    Send(SCI_GRABFOCUS);
-}
+void CScriptView2::ClearOutputText() { burst_.Clear(); }
 
 std::string CScriptView2::Utf8Text() const {
     size_t n = static_cast<size_t>(Send(SCI_GETLENGTH));
@@ -98,13 +104,27 @@ LRESULT HandleScriptOutput(CScriptView2 *console, WPARAM wp, LPARAM lp) {
     int action = static_cast<int>((lp >> 8) & 0xFF);
     if (!console || !console->IsWindow())
         return 1;
-    if (!GetDlgItem(console->hwnd(), IDC_CONSOLE))
+    // The view's control, id IDC_CONSOLE, must still be there (asked of the handle we
+    // keep: a search of the view's children costs a round trip to the window system).
+    HWND control = console->consoleWindow;
+    if (!control || !IsWindow(control) || GetParent(control) != console->hwnd() || GetDlgCtrlID(control) != IDC_CONSOLE)
         return 0;
     // A pointer that none of our senders vouches for (another process, a script's
     // sys.SendMessage) is never read: it appends as a null text does.
-    if (action == 1)
-        console->AppendOutputText(IsSentText(wp) ? reinterpret_cast<const char *>(wp) : nullptr);
-    else if (action == 2)
+    if (action == 1) {
+        bool ours = IsSentText(wp);
+        console->AppendOutputText(ours ? reinterpret_cast<const char *>(wp) : nullptr);
+        // A thread of ours that sends one text is likely to send more: its send is
+        // answered now, and its next texts are handed over while the burst lasts. (A
+        // print of the GUI thread's own, made while it handles another thread's message,
+        // is a direct call: that other sender is not answered here.)
+        if (ours && IsConsoleSendOfAnotherThread(wp) &&
+            (InSendMessageEx(nullptr) & (ISMEX_SEND | ISMEX_REPLIED)) == ISMEX_SEND) {
+            ReplyMessage(0);
+            console->burst().Drain(GetAncestor(console->hwnd(), GA_ROOT));
+        }
+    } else if (action == 2) {
         console->ClearOutputText();
+    }
     return 0;
 }

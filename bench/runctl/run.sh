@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs the run-control benchmark under Wine on a private display.
-# Optional argument: the number of console lines (default 100000).
+# Arguments: [lines (default 100000)] [--baseline FILE] [--save FILE], see the program.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../../scripts" && pwd)
 . "$here/env.sh"

@@ -3,17 +3,22 @@
 //    measures until the script's callback starts, while _main spins in a tight Lua loop
 //    and while it sleeps in sys.Sleep. Baseline: the same post to a plain window of the
 //    GUI thread (the message loop's own floor).
-// 2. Console throughput: 100,000 print lines against a thread that appends the same
-//    lines to the console's editing window directly with blocking sends and scrolls to
-//    the end as the console does (the limit of a design in which each line crosses to
-//    the GUI thread and is shown), with the GUI's answer time to a blocking send measured
-//    meanwhile. The same appends without scrolling show what the scrolling costs.
+// 2. Console: 100,000 short lines printed from _main (lines a second, all of them in
+//    the console in order), how soon after the burst the console shows its last line
+//    and holds the focus, how often it repaints during the burst, how fast a thread of
+//    another sender gets its blocking sends answered meanwhile; the same lines appended
+//    on the GUI thread itself; and the memory that ten runs of 2 MB each leave behind.
+//    The figures can be saved and shown beside a saved baseline (another build's run);
+//    VT_BENCH_PAINTS=1 also lists the console's paints during the burst.
+// The harness's spy hooks are removed first: under Wine every message of a hooked
+// thread costs a round trip to the server, which the program itself does not pay.
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,14 +51,6 @@ int SysMark(lua_State *) {
     return 0;
 }
 
-void InstallMark() {
-    static std::vector<luaL_Reg> functions;
-    for (const luaL_Reg *r = ScriptLibraryFunctions[LIB_SYS]; r && r->name; ++r)
-        functions.push_back(*r);
-    functions.push_back({"Mark", SysMark});
-    functions.push_back({nullptr, nullptr});
-    ScriptLibraryFunctions[LIB_SYS] = functions.data();
-}
 
 struct Stats {
     double median, p99, max;
@@ -123,7 +120,15 @@ void RunUntilIdle(GuiHarness &gui) {
 struct Prober {
     HWND target;
     std::atomic<bool> stop{false};
-    std::vector<double> answers;
+    std::vector<std::pair<double, double>> answers;  // (sent at, ms until answered)
+    // The answers to sends made between from and to.
+    std::vector<double> Between(double from, double to) const {
+        std::vector<double> ms;
+        for (auto &a : answers)
+            if (a.first >= from && a.first <= to)
+                ms.push_back(a.second);
+        return ms;
+    }
 };
 DWORD WINAPI ProbeLoop(void *p) {
     auto *prober = static_cast<Prober *>(p);
@@ -131,41 +136,141 @@ DWORD WINAPI ProbeLoop(void *p) {
         double t0 = Now();
         DWORD_PTR r;
         SendMessageTimeoutW(prober->target, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &r);
-        prober->answers.push_back((Now() - t0) * 1000);
+        prober->answers.push_back({t0, (Now() - t0) * 1000});
         Sleep(5);
     }
     return 0;
 }
 
-struct DirectAppend {
-    HWND console;
-    int lines;
-    bool scroll;
-    std::atomic<bool> done{false};
+
+// What the console shows, watched from inside its window procedure: every paint, and
+// the first moment after `watchFrom` at which it is drawn with its last text line in
+// view and holds the focus.
+struct ConsoleWatch {
+    std::vector<double> paints;
+    std::atomic<double> watchFrom{1e300};
+    double shown = 0;
 };
-DWORD WINAPI AppendLoop(void *p) {
-    auto *job = static_cast<DirectAppend *>(p);
-    char line[32];
-    for (int i = 1; i <= job->lines; ++i) {
-        int n = snprintf(line, sizeof line, "line %d\r\n", i);
-        SendMessageW(job->console, SCI_APPENDTEXT, n, reinterpret_cast<LPARAM>(line));
-        if (job->scroll)
-            SendMessageW(job->console, SCI_SCROLLTOEND, 0, 0);
-    }
-    job->done = true;
+ConsoleWatch Watch;
+
+bool LastLineInView(HWND c) {
+    if (!IsWindowVisible(c))
+        return false;
+    LRESULT lines = SendMessageW(c, SCI_GETLINECOUNT, 0, 0);
+    LRESULT first = SendMessageW(c, SCI_GETFIRSTVISIBLELINE, 0, 0);
+    LRESULT onScreen = SendMessageW(c, SCI_LINESONSCREEN, 0, 0);
+    return first + onScreen >= lines - 1;  // the document ends with a line end
+}
+
+// A plain window-procedure subclass: the common controls' subclassing finds its data
+// through a window property, which costs a round trip to the server per message.
+WNDPROC ConsoleProc = nullptr;
+LRESULT CALLBACK WatchConsole(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    LRESULT r = CallWindowProcW(ConsoleProc, h, msg, wp, lp);
+    double now = Now();
+    if (msg == WM_PAINT)
+        Watch.paints.push_back(now);
+    if ((msg == WM_PAINT || msg == WM_SETFOCUS) && !Watch.shown && now >= Watch.watchFrom.load() &&
+        GetFocus() == h && LastLineInView(h))
+        Watch.shown = now;
+    return r;
+}
+
+// Times that the script stamps with sys.Stamp() (script thread) in order.
+CRITICAL_SECTION StampLock;
+std::vector<double> Stamps;
+int SysStamp(lua_State *) {
+    EnterCriticalSection(&StampLock);
+    Stamps.push_back(Now());
+    if (Stamps.size() == 2)  // the burst's end: from now on the console is watched
+        Watch.watchFrom = Stamps[1];
+    LeaveCriticalSection(&StampLock);
     return 0;
 }
 
-}  // namespace
+void InstallMark() {
+    static std::vector<luaL_Reg> functions;
+    for (const luaL_Reg *r = ScriptLibraryFunctions[LIB_SYS]; r && r->name; ++r)
+        functions.push_back(*r);
+    functions.push_back({"Mark", SysMark});
+    functions.push_back({"Stamp", SysStamp});
+    functions.push_back({nullptr, nullptr});
+    ScriptLibraryFunctions[LIB_SYS] = functions.data();
+}
 
-// Optional argument: the number of console lines (100,000 when absent).
-int main(int argc, char **argv) {
-    QueryPerformanceFrequency(&Freq);
-    GuiHarness gui;
-    CMainDlg &dlg = gui.Start();
-    InstallMark();
+// Figures of one run, saved and compared by name.
+struct Figure {
+    std::string name;
+    double value;
+    bool higherIsBetter;
+    const char *goal;
+};
+
+std::vector<Figure> LoadFigures(const char *path) {
+    std::vector<Figure> figures;
+    FILE *f = path ? fopen(path, "r") : nullptr;
+    if (!f)
+        return figures;
+    char name[128];
+    double value;
+    while (fscanf(f, "%127s %lf", name, &value) == 2)
+        figures.push_back({name, value, true, ""});
+    fclose(f);
+    return figures;
+}
+
+void PrintFigures(const std::vector<Figure> &now, const std::vector<Figure> &before) {
+    printf("%-34s %14s %14s %9s   %s\n", "", "this run", "baseline", "ratio", "goal");
+    for (const Figure &f : now) {
+        const Figure *b = nullptr;
+        for (const Figure &x : before)
+            if (x.name == f.name)
+                b = &x;
+        if (!b) {
+            printf("%-34s %14.3f %14s %9s   %s\n", f.name.c_str(), f.value, "-", "", f.goal);
+        } else if (b->value != 0 && f.value != 0) {
+            double better = f.higherIsBetter ? f.value / b->value : b->value / f.value;
+            printf("%-34s %14.3f %14.3f %8.2fx   %s\n", f.name.c_str(), f.value, b->value, better, f.goal);
+        } else {
+            printf("%-34s %14.3f %14.3f %9s   %s\n", f.name.c_str(), f.value, b->value, "", f.goal);
+        }
+    }
+    printf("(ratio: how many times better than the baseline)\n");
+}
+
+// Committed private memory of the process (what its heaps hold), summed over its
+// regions: Wine reports no private bytes in the process's memory counters.
+double CommittedPrivateBytes() {
+    double total = 0;
+    MEMORY_BASIC_INFORMATION region;
+    const char *p = nullptr;
+    while (VirtualQuery(p, &region, sizeof region) == sizeof region) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE)
+            total += static_cast<double>(region.RegionSize);
+        const char *next = static_cast<const char *>(region.BaseAddress) + region.RegionSize;
+        if (next <= p)
+            break;
+        p = next;
+    }
+    return total;
+}
+
+// The console's lines 0..n-1 read "line 1" ... "line n".
+bool AllLinesInOrder(const std::string &text, int n) {
+    size_t pos = 0;
+    char expected[32];
+    for (int i = 1; i <= n; ++i) {
+        int len = snprintf(expected, sizeof expected, "line %d\r\n", i);
+        if (text.compare(pos, len, expected) != 0)
+            return false;
+        pos += len;
+    }
+    return true;
+}
+
+// Event latency while _main spins and while it sleeps, beside a plain window's.
+void MeasureEventLatency(GuiHarness &gui, CMainDlg &dlg) {
     const int events = 1000;
-
     // Baseline: a plain window of the GUI thread.
     WNDCLASSW wc{};
     wc.lpfnWndProc = PlainProc;
@@ -194,61 +299,135 @@ int main(int argc, char **argv) {
     PrintLatency("baseline: plain window", base, base, "");
     PrintLatency("_main spinning", spinning, base, "goal: p99 < 20 ms");
     PrintLatency("_main in sys.Sleep", sleeping, base, "goal: p99 < 5 ms");
+}
 
-    // Console throughput.
-    const int lines = argc > 1 ? atoi(argv[1]) : 100000;
+}  // namespace
+
+// Arguments: [lines] [--console] [--baseline FILE] [--save FILE]. Lines: how many lines
+// the console parts print (100,000 when absent); --console: the console parts only;
+// --save writes the console figures to FILE; --baseline prints them beside the figures
+// saved in FILE (another build's run), with the ratio.
+int main(int argc, char **argv) {
+    QueryPerformanceFrequency(&Freq);
+    InitializeCriticalSection(&StampLock);
+    int lines = 100000;
+    const char *baselinePath = nullptr, *savePath = nullptr;
+    bool consoleOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!strcmp(argv[i], "--console"))
+            consoleOnly = true;
+        else if (!strcmp(argv[i], "--baseline") && i + 1 < argc)
+            baselinePath = argv[++i];
+        else if (!strcmp(argv[i], "--save") && i + 1 < argc)
+            savePath = argv[++i];
+        else
+            lines = atoi(argv[i]);
+    }
+    GuiHarness gui;
+    CMainDlg &dlg = gui.Start();
+    gui.StopSpying();
+    InstallMark();
+    if (!consoleOnly)
+        MeasureEventLatency(gui, dlg);
+
+    // Console throughput, with the console in view (the Control Panel page).
+    gui.PostHotKey('E');
+    std::vector<Figure> figures;
     HWND console = gui.console().consoleWindow;
-    // On the GUI thread itself: no thread switch per line.
+    ConsoleProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(console, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchConsole)));
+    Prober prober{dlg.hwnd()};
+    HANDLE probe = CreateThread(nullptr, 0, ProbeLoop, &prober, 0, nullptr);
+
+    // print from _main: a burst of short lines, stamped before and after, then a pause
+    // in which the console settles.
+    gui.SetEditorText(L"function _main() sys.Stamp() for i = 1, " + std::to_wstring(lines) +
+                      L" do print('line ' .. i .. '\\r\\n') end sys.Stamp() sys.Sleep(500) return 0 end");
+    Stamps.clear();
+    Watch.paints.clear();
+    Watch.shown = 0;
+    Watch.watchFrom = 1e300;
+    gui.ClickToolButton(ID_TB_RUN);
+    gui.PumpUntil([&] {
+        EnterCriticalSection(&StampLock);
+        size_t n = Stamps.size();
+        LeaveCriticalSection(&StampLock);
+        return n > 0;
+    }, 60000);
+    gui.PumpUntil([&] { return ui::IsToolButtonEnabled(gui.dialog().toolBar, ID_TB_RUN); }, 1800000);
+    prober.stop = true;
+    gui.PumpUntil([&] { return WaitForSingleObject(probe, 0) == WAIT_OBJECT_0; }, 20000);
+    CloseHandle(probe);
+    double burstStart = Stamps.size() > 1 ? Stamps[0] : 0, burstEnd = Stamps.size() > 1 ? Stamps[1] : 0;
+    Stats printAnswers = Summarise(prober.Between(burstStart, burstEnd));
+    double burst = burstEnd - burstStart;
+    int paints = 0;
+    double lastPaint = burstStart, maxGap = 0;
+    for (double t : Watch.paints)
+        if (t > burstStart && t < burstEnd) {
+            ++paints;
+            maxGap = std::max(maxGap, t - lastPaint);
+            lastPaint = t;
+        }
+    maxGap = std::max(maxGap, burstEnd - lastPaint);
+    if (getenv("VT_BENCH_PAINTS")) {
+        for (double t : Watch.paints)
+            fprintf(stderr, "paint at %.1f ms\n", (t - burstStart) * 1000);
+        fprintf(stderr, "burst end at %.1f ms\n", (burstEnd - burstStart) * 1000);
+    }
+    std::string text = gui.ConsoleText();
+    bool inOrder = AllLinesInOrder(text, lines);
+    figures.push_back({"print_lines_per_s", burst > 0 ? lines / burst : 0, true, "goal: >= 20000"});
+    figures.push_back({"shown_after_burst_ms", Watch.shown ? (Watch.shown - burstEnd) * 1000 : 0, false,
+                       "goal: <= 100 (last line in view, focus)"});
+    figures.push_back({"repaints_per_s_in_burst", burst > 0 ? paints / burst : 0, true, "goal: >= 10"});
+    figures.push_back({"longest_paint_gap_ms", maxGap * 1000, false, "goal: <= 100"});
+    figures.push_back({"gui_answer_p99_ms", printAnswers.p99, false, "blocking send from another thread"});
+    figures.push_back({"gui_answer_max_ms", printAnswers.max, false, ""});
+
+    // Appends on the GUI thread itself (a direct call, as an event callback's print).
     gui.console().ClearOutputText();
     double sameStart = Now();
     for (int i = 1; i <= lines; ++i) {
         char line[32];
-        int n = snprintf(line, sizeof line, "line %d\r\n", i);
-        SendMessageW(console, SCI_APPENDTEXT, n, reinterpret_cast<LPARAM>(line));
+        snprintf(line, sizeof line, "line %d\r\n", i);
+        SendTextMessage(dlg.hwnd(), WM_SCRIPT_OUTPUT, line, OUTPUT_APPEND << 8);
     }
     double sameThread = Now() - sameStart;
-    Prober prober{dlg.hwnd()};
-    HANDLE probe = CreateThread(nullptr, 0, ProbeLoop, &prober, 0, nullptr);
+    gui.PumpFor(300);
+    figures.push_back({"gui_thread_lines_per_s", lines / sameThread, true, ""});
 
-    auto appendDirectly = [&](bool scroll, Stats &answers) {
-        gui.console().ClearOutputText();
-        prober.answers.clear();
-        DirectAppend job{console, lines, scroll};
-        double start = Now();
-        HANDLE appender = CreateThread(nullptr, 0, AppendLoop, &job, 0, nullptr);
-        gui.PumpUntil([&] { return job.done.load(); }, 900000);
-        double seconds = Now() - start;
-        WaitForSingleObject(appender, INFINITE);
-        CloseHandle(appender);
-        answers = Summarise(prober.answers);
-        prober.answers.clear();
-        return seconds;
-    };
-    Stats directAnswers, unscrolledAnswers;
-    double unscrolled = appendDirectly(false, unscrolledAnswers);
-    double direct = appendDirectly(true, directAnswers);
-    double t0;
-
-    gui.SetEditorText(L"function _main() for i = 1, " + std::to_wstring(lines) +
-                      L" do print('line ' .. i .. '\\r\\n') end return 0 end");
-    t0 = Now();
-    gui.ClickToolButton(ID_TB_RUN);
-    RunUntilIdle(gui);
-    double printed = Now() - t0;
-    Stats printAnswers = Summarise(prober.answers);
-    prober.stop = true;
-    gui.PumpUntil([&] { return WaitForSingleObject(probe, 0) == WAIT_OBJECT_0; }, 20000);
-    CloseHandle(probe);
+    // Memory: ten runs that print 2 MB each; every run clears the console first.
+    gui.SetEditorText(L"function _main() local chunk = string.rep(string.rep('x', 98) .. '\\r\\n', 1000) "
+                      L"for i = 1, 20 do print(chunk) end return 0 end");
+    double memBefore = CommittedPrivateBytes();
+    for (int run = 0; run < 10; ++run) {
+        gui.ClickToolButton(ID_TB_RUN);
+        RunUntilIdle(gui);
+    }
+    gui.PumpFor(300);
+    double memAfter = CommittedPrivateBytes();
     long consoleLines = static_cast<long>(SendMessageW(console, SCI_GETLINECOUNT, 0, 0));
+    // What one undo brings back after the console is cleared, as the next run clears it.
+    SendMessageW(dlg.hwnd(), WM_SCRIPT_OUTPUT, 0, OUTPUT_CLEAR << 8);
+    SendMessageW(console, SCI_UNDO, 0, 0);
+    LRESULT lengthUndone = SendMessageW(console, SCI_GETLENGTH, 0, 0);
+    SendMessageW(dlg.hwnd(), WM_SCRIPT_OUTPUT, 0, OUTPUT_CLEAR << 8);
+    figures.push_back({"memory_growth_10_runs_mb", (memAfter - memBefore) / 1048576.0, false, "2 MB a run"});
+    figures.push_back({"bytes_back_by_undo_after_clear", static_cast<double>(lengthUndone), false, "goal: 0"});
+    SetWindowLongPtrW(console, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ConsoleProc));
 
-    printf("\nconsole throughput, %d lines\n", lines);
-    printf("%-28s %8.3f s  %9.0f lines/s\n", "append on the GUI thread", sameThread, lines / sameThread);
-    printf("%-28s %8.3f s  %9.0f lines/s   GUI answer p99 %7.3f ms, max %7.3f ms\n", "direct append, no scrolling",
-           unscrolled, lines / unscrolled, unscrolledAnswers.p99, unscrolledAnswers.max);
-    printf("%-28s %8.3f s  %9.0f lines/s   GUI answer p99 %7.3f ms, max %7.3f ms\n", "baseline: append + scroll",
-           direct, lines / direct, directAnswers.p99, directAnswers.max);
-    printf("%-28s %8.3f s  %9.0f lines/s   GUI answer p99 %7.3f ms, max %7.3f ms   %.2fx baseline (goal: < 2x)\n",
-           "print from a script", printed, lines / printed, printAnswers.p99, printAnswers.max, printed / direct);
-    printf("console lines after the run: %ld\n", consoleLines);
+    printf("\nconsole, %d lines of print from _main (all in the console in order: %s; lines after the ten runs "
+           "of 2 MB: %ld)\n",
+           lines, inOrder ? "yes" : "NO", consoleLines);
+    std::vector<Figure> before = LoadFigures(baselinePath);
+    PrintFigures(figures, before);
+    if (savePath) {
+        if (FILE *f = fopen(savePath, "w")) {
+            for (const Figure &fig : figures)
+                fprintf(f, "%s %.6f\n", fig.name.c_str(), fig.value);
+            fclose(f);
+        }
+    }
     return 0;
 }

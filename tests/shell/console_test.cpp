@@ -1,16 +1,62 @@
 // The output console: WM_SCRIPT_OUTPUT from other threads, the action bits, the text
-// conversions and the console's focus.
+// conversions, the console's focus, bursts of output and its (missing) undo history.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
 #include "Scintilla.h"
+#include "engine/console_output.h"
 #include "gui_harness.h"
+#include "ui/controls.h"
 #include "ui/sync.h"
 #include "ui/text.h"
+#include "ui/window.h"
 
 using vt_test::GuiHarness;
 
 static const char kGbkTest[] = "\xB2\xE2\xCA\xD4";           // 测试 in code page 936
 static const char kUtf8Test[] = "\xE6\xB5\x8B\xE8\xAF\x95";  // 测试 in UTF-8
+
+static LRESULT Send(HWND h, UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return SendMessageW(h, msg, wp, lp); }
+
+// The console is drawn with its last line in view and holds the focus, as it must be
+// once a burst of output is over.
+static bool ShowsItsEnd(GuiHarness &gui) {
+    HWND c = gui.console().consoleWindow;
+    if (!IsWindowVisible(c) || GetFocus() != c)
+        return false;
+    LRESULT first = Send(c, SCI_GETFIRSTVISIBLELINE);
+    return first > 0 && first + Send(c, SCI_LINESONSCREEN) >= Send(c, SCI_GETLINECOUNT) - 1;
+}
+
+static bool RunIsOver(GuiHarness &gui, DWORD timeoutMs) {
+    return gui.PumpUntil([&] { return ui::IsToolButtonEnabled(gui.dialog().toolBar, ID_TB_RUN); }, timeoutMs);
+}
+
+// The harness's own pumping handles every queued message before it looks again, and a
+// burst of output seldom leaves the queue empty: this waits as the program's loop does,
+// one message at a time.
+static bool PumpOneAtATimeUntil(const std::function<bool()> &done, DWORD timeoutMs = 10000) {
+    DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        MSG m;
+        if (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (!ui::PreTranslate(m)) {
+                TranslateMessage(&m);
+                DispatchMessageW(&m);
+            }
+        } else {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        }
+    }
+    return true;
+}
 
 static std::string ReadScintilla(HWND h) {
     size_t n = static_cast<size_t>(SendMessageW(h, SCI_GETLENGTH, 0, 0));
@@ -86,15 +132,11 @@ TEST(Console, AppendsContinueTheLineTakeTheFocusAndScrollToTheEnd) {
     EXPECT_EQ(gui.ConsoleText(), "AB\r\n");
     EXPECT_EQ(GetFocus(), gui.console().consoleWindow);
 
-    // Many lines: the last one is in view.
+    // Many lines: the last one comes into view once they stop.
     for (int i = 0; i < 200; ++i)
         SendTextMessage(MainWindow, WM_SCRIPT_OUTPUT, "row\r\n", 0x100);
     HWND c = gui.console().consoleWindow;
-    LRESULT first = SendMessageW(c, SCI_GETFIRSTVISIBLELINE, 0, 0);
-    LRESULT onScreen = SendMessageW(c, SCI_LINESONSCREEN, 0, 0);
-    LRESULT lines = SendMessageW(c, SCI_GETLINECOUNT, 0, 0);
-    EXPECT_GT(first, 0);
-    EXPECT_GE(first + onScreen, lines - 1);
+    EXPECT_TRUE(gui.PumpUntil([&] { return ShowsItsEnd(gui); }));
 
     // A null or empty text appends nothing but still takes the focus.
     SetFocus(gui.editor().editorWindow);
@@ -130,4 +172,272 @@ TEST(TextConversion, GbkAndWideToUtf8) {
     EXPECT_EQ(ui::AnsiToWide(kGbkTest), L"\u6D4B\u8BD5");
     // A lone lead byte is replaced, not dropped silently into a truncated text.
     EXPECT_FALSE(ui::GbkToUtf8("a\xB2").empty());
+}
+
+// Prints of a script: every line reaches the console, in order, the console is drawn
+// while they come, and once they stop it shows the last line and holds the focus.
+TEST(Console, AHundredThousandPrintsArriveWholeInOrderAndEndInView) {
+    GuiHarness gui;
+    gui.Start();
+    gui.StopSpying();  // the spy's hooks would make every message of the burst slow
+    gui.PostHotKey('E');  // the Control Panel, caret in the editor
+    HWND c = gui.console().consoleWindow;
+    // The console's length at each of its paints.
+    static std::vector<LRESULT> paintedAt;
+    static WNDPROC original;
+    paintedAt.clear();
+    original = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+        c, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+            if (msg == WM_PAINT)
+                paintedAt.push_back(Send(h, SCI_GETLENGTH));
+            return CallWindowProcW(original, h, msg, wp, lp);
+        })));
+
+    const int n = 100000;
+    gui.SetEditorText(L"function _main() for i = 1, " + std::to_wstring(n) +
+                      L" do print('line ' .. i .. '\\r\\n') end return 0 end");
+    gui.ClickToolButton(ID_TB_RUN);
+    ASSERT_TRUE(RunIsOver(gui, 120000));
+    EXPECT_TRUE(gui.PumpUntil([&] { return ShowsItsEnd(gui); }, 10000));
+    SetWindowLongPtrW(c, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+
+    std::string text = gui.ConsoleText();
+    size_t pos = 0;
+    char expected[32];
+    for (int i = 1; i <= n; ++i) {
+        int len = snprintf(expected, sizeof expected, "line %d\r\n", i);
+        ASSERT_EQ(text.compare(pos, len, expected), 0) << "line " << i;
+        pos += len;
+    }
+    EXPECT_EQ(text.find("Return Code =0", pos), pos + 68);  // after a line end, the separator, a line end
+    LRESULT printed = static_cast<LRESULT>(pos);
+    EXPECT_TRUE(std::any_of(paintedAt.begin(), paintedAt.end(), [&](LRESULT at) { return at > 0 && at < printed; }))
+        << "the console was not drawn while the burst lasted";
+}
+
+// Lines that other threads send through the console output of a run (the hand-over
+// while the GUI thread drains a burst, messages otherwise).
+struct Printer {
+    char tag;
+    int lines;
+    size_t sent = 0;
+    bool returnedEarly = false;  // a send returned before its text was in the console
+    std::atomic<bool> stop{false};
+};
+
+// The console's length after its latest append, seen from inside its window procedure.
+static std::atomic<LRESULT> InConsole{0};
+static WNDPROC ConsoleProc;
+static LRESULT CALLBACK WatchAppends(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    LRESULT r = CallWindowProcW(ConsoleProc, h, msg, wp, lp);
+    if (msg == SCI_APPENDTEXT || msg == SCI_CLEARALL)
+        InConsole = CallWindowProcW(ConsoleProc, h, SCI_GETLENGTH, 0, 0);
+    return r;
+}
+
+static DWORD WINAPI PrintLines(void *p) {
+    auto *printer = static_cast<Printer *>(p);
+    char line[32];
+    for (int i = 1; i <= printer->lines && !printer->stop; ++i) {
+        printer->sent += snprintf(line, sizeof line, "%c%d\r\n", printer->tag, i);
+        SendScriptOutput(line);
+        if (static_cast<size_t>(InConsole.load()) < printer->sent)
+            printer->returnedEarly = true;
+    }
+    return 0;
+}
+
+// The numbers of the tag's lines, in the order they stand in the text.
+static std::vector<int> NumbersOf(const std::string &text, char tag) {
+    std::vector<int> numbers;
+    for (size_t pos = 0; pos < text.size();) {
+        size_t end = text.find("\r\n", pos);
+        if (end == std::string::npos)
+            break;
+        if (text[pos] == tag)
+            numbers.push_back(atoi(text.c_str() + pos + 1));
+        pos = end + 2;
+    }
+    return numbers;
+}
+
+class ConsoleThreads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gui.Start();
+        gui.StopSpying();  // the spy's hooks would make every message of a burst slow
+        ScriptOutputWindow = MainWindow;  // as a run sets it
+        SendMessageA(MainWindow, WM_SCRIPT_OUTPUT, 0, 0x200);  // the start-up attach line
+        HWND c = gui.console().consoleWindow;
+        ConsoleProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(c, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchAppends)));
+        InConsole = 0;
+    }
+    void TearDown() override {
+        SetWindowLongPtrW(gui.console().consoleWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ConsoleProc));
+    }
+    GuiHarness gui;
+};
+
+// Each text is in the console when its send returns; two threads at once lose nothing
+// and keep their own order.
+TEST_F(ConsoleThreads, EachTextIsInTheConsoleWhenItsSendReturnsAndThreadsKeepTheirOrder) {
+    Printer alone{'a', 3000};
+    HANDLE t = CreateThread(nullptr, 0, PrintLines, &alone, 0, nullptr);
+    ASSERT_EQ(ui::WaitHandlingSentMessages(t, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+    CloseHandle(t);
+    EXPECT_FALSE(alone.returnedEarly);
+    EXPECT_EQ(gui.ConsoleText().size(), alone.sent);
+
+    SendMessageW(MainWindow, WM_SCRIPT_OUTPUT, 0, OUTPUT_CLEAR << 8);
+    Printer a{'a', 20000}, b{'b', 20000};
+    HANDLE threads[] = {CreateThread(nullptr, 0, PrintLines, &a, 0, nullptr),
+                        CreateThread(nullptr, 0, PrintLines, &b, 0, nullptr)};
+    for (HANDLE h : threads) {
+        ASSERT_EQ(ui::WaitHandlingSentMessages(h, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+        CloseHandle(h);
+    }
+    std::string text = gui.ConsoleText();
+    EXPECT_EQ(text.size(), a.sent + b.sent);
+    for (char tag : {'a', 'b'}) {
+        std::vector<int> numbers = NumbersOf(text, tag);
+        ASSERT_EQ(numbers.size(), 20000u) << tag;
+        for (int i = 0; i < 20000; ++i)
+            ASSERT_EQ(numbers[i], i + 1) << tag;
+    }
+}
+
+// While it takes a burst of output, the GUI thread answers other threads' sends, and a
+// handler that waits for the printing thread is not stuck: the printer is never left
+// queued behind a handler (its texts come as messages meanwhile).
+static Printer *Stopped;
+static HANDLE WaitedFor;
+static LRESULT CALLBACK WaitingWindow(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg != WM_APP)
+        return DefWindowProcW(h, msg, wp, lp);
+    Stopped->stop = true;
+    return ui::WaitHandlingSentMessages(WaitedFor, 20000);
+}
+
+TEST_F(ConsoleThreads, AHandlerThatWaitsForThePrintingThreadDuringItsBurstIsNotStuck) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = WaitingWindow;
+    wc.lpszClassName = L"ConsoleTestWaiter";
+    RegisterClassW(&wc);
+    HWND waiter = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+
+    Printer printer{'p', 10000000};  // until the handler stops it
+    Stopped = &printer;
+    HANDLE t = CreateThread(nullptr, 0, PrintLines, &printer, 0, nullptr);
+    DuplicateHandle(GetCurrentProcess(), t, GetCurrentProcess(), &WaitedFor, SYNCHRONIZE, FALSE, 0);
+    ASSERT_TRUE(PumpOneAtATimeUntil([&] { return InConsole > 100000; }, 30000));
+    struct Asker {
+        HWND waiter;
+        LRESULT answer = -1;
+    } asker{waiter};
+    HANDLE a = CreateThread(
+        nullptr, 0,
+        [](void *p) -> DWORD {
+            auto *asker = static_cast<Asker *>(p);
+            asker->answer = SendMessageW(asker->waiter, WM_APP, 0, 0);
+            return 0;
+        },
+        &asker, 0, nullptr);
+    ASSERT_EQ(ui::WaitHandlingSentMessages(a, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_EQ(asker.answer, static_cast<LRESULT>(WAIT_OBJECT_0));
+    printer.stop = true;
+    ASSERT_EQ(ui::WaitHandlingSentMessages(t, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_EQ(gui.ConsoleText().size(), printer.sent);
+    CloseHandle(a);
+    CloseHandle(t);
+    CloseHandle(WaitedFor);
+    DestroyWindow(waiter);
+}
+
+// A print on the GUI thread while it handles another thread's message (an event
+// callback's print) is a direct call: that message's sender keeps waiting until its
+// handler has returned.
+static std::atomic<bool> HandlerDone{false};
+static LRESULT CALLBACK PrintingWindow(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg != WM_APP)
+        return DefWindowProcW(h, msg, wp, lp);
+    SendScriptOutput("from the handler\r\n");
+    Sleep(50);
+    HandlerDone = true;
+    return 7;
+}
+
+TEST_F(ConsoleThreads, APrintInsideTheHandlingOfAnotherThreadsMessageLeavesItsSenderWaiting) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = PrintingWindow;
+    wc.lpszClassName = L"ConsoleTestPrinter";
+    RegisterClassW(&wc);
+    struct Sender {
+        HWND target;
+        LRESULT answer = 0;
+        bool handlerDoneWhenAnswered = false;
+    } sender{CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr)};
+    HANDLE t = CreateThread(
+        nullptr, 0,
+        [](void *p) -> DWORD {
+            auto *sender = static_cast<Sender *>(p);
+            sender->answer = SendMessageW(sender->target, WM_APP, 0, 0);
+            sender->handlerDoneWhenAnswered = HandlerDone;
+            return 0;
+        },
+        &sender, 0, nullptr);
+    ASSERT_EQ(ui::WaitHandlingSentMessages(t, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+    CloseHandle(t);
+    EXPECT_EQ(sender.answer, 7);
+    EXPECT_TRUE(sender.handlerDoneWhenAnswered);
+    EXPECT_EQ(gui.ConsoleText(), "from the handler\r\n");
+    DestroyWindow(sender.target);
+}
+
+// Pause, Resume and Stop reach a script that prints in a tight loop.
+TEST(Console, PauseResumeAndStopReachAScriptThatKeepsPrinting) {
+    GuiHarness gui;
+    gui.Start();
+    gui.StopSpying();
+    HWND c = gui.console().consoleWindow;
+    auto length = [&] { return Send(c, SCI_GETLENGTH); };
+    auto enabled = [&](UINT id) { return ui::IsToolButtonEnabled(gui.dialog().toolBar, id); };
+    auto stands = [&] {  // the console stops growing
+        gui.PumpFor(100);
+        LRESULT before = length();
+        gui.PumpFor(200);
+        return length() == before;
+    };
+    gui.SetEditorText(L"function _main() local i = 0 while true do i = i + 1 print('line ' .. i .. '\\r\\n') end end");
+    gui.ClickToolButton(ID_TB_RUN);
+    ASSERT_TRUE(PumpOneAtATimeUntil([&] { return length() > 20000; }));
+
+    gui.ClickToolButton(ID_TB_PAUSE);
+    EXPECT_TRUE(enabled(ID_TB_RESUME));
+    EXPECT_TRUE(stands());
+    LRESULT paused = length();
+    // Resumed, the burst goes on: the command is posted as the button sends it, since
+    // the harness's click pumps until the queue is empty.
+    PostMessageW(gui.dialog().hwnd(), WM_COMMAND, MAKEWPARAM(ID_TB_RESUME, 0), 0);
+    EXPECT_TRUE(PumpOneAtATimeUntil([&] { return length() > paused + 20000; }));
+    gui.ClickToolButton(ID_TB_STOP);
+    EXPECT_TRUE(enabled(ID_TB_RUN));
+    EXPECT_TRUE(stands());
+    EXPECT_TRUE(gui.PumpUntil([&] { return !gui.console().burst().held(); }));
+}
+
+// Output is never edited back: appends and clears leave no undo history, so a cleared
+// run's text cannot come back and its memory is given up.
+TEST(Console, TheConsoleKeepsNoUndoHistory) {
+    GuiHarness gui;
+    gui.Start();
+    HWND c = gui.console().consoleWindow;
+    SendTextMessage(MainWindow, WM_SCRIPT_OUTPUT, "first run\r\n", 0x100);
+    EXPECT_EQ(Send(c, SCI_CANUNDO), 0);
+    SendMessageA(MainWindow, WM_SCRIPT_OUTPUT, 0, 0x200);
+    SendTextMessage(MainWindow, WM_SCRIPT_OUTPUT, "second run\r\n", 0x100);
+    SendMessageA(MainWindow, WM_SCRIPT_OUTPUT, 0, 0x200);
+    EXPECT_EQ(Send(c, SCI_CANUNDO), 0);
+    Send(c, SCI_UNDO);
+    EXPECT_EQ(gui.ConsoleText(), "");
 }

@@ -74,6 +74,14 @@ GuiHarness::~GuiHarness() {
     ui::PumpPending();
 }
 
+void GuiHarness::StopSpying() {
+    if (sentHook_)
+        UnhookWindowsHookEx(sentHook_);
+    if (postedHook_)
+        UnhookWindowsHookEx(postedHook_);
+    sentHook_ = postedHook_ = nullptr;
+}
+
 CMainDlg &GuiHarness::Start() {
     dialog_ = new CMainDlg;
     HWND h = dialog_->CreateModeless(nullptr);

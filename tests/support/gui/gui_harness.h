@@ -85,6 +85,9 @@ public:
 
     // Messages the main dialog received since Start or the last ClearSpy.
     const std::vector<SeenMessage> &Spy() const;
+    // Removes the spy's message hooks for good: under Wine every message of a hooked
+    // thread pays a round trip to the server, which benchmarks must not measure.
+    void StopSpying();
     void ClearSpy();
     // How many of the seen messages match.
     int SeenCount(UINT msg, std::function<bool(const SeenMessage &)> match = nullptr) const;

@@ -1,0 +1,163 @@
+// The hand-over of console texts from other threads to the GUI thread's drain loop.
+#include "engine/console_handoff.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Mark = std::pair<const void *, DWORD>;  // a text sent as a message, and its thread
+
+struct Handoff {
+    SRWLOCK lock = SRWLOCK_INIT;
+    CONDITION_VARIABLE queuedCv = CONDITION_VARIABLE_INIT;  // the drainer waits for texts
+    CONDITION_VARIABLE doneCv = CONDITION_VARIABLE_INIT;    // senders wait for theirs
+    std::string texts;                                      // queued, each with its NUL
+    HWND target = nullptr;
+    DWORD drainer = 0;
+    std::atomic<bool> open{false};
+    std::atomic<uint64_t> queued{0};  // tickets handed out
+    std::atomic<uint64_t> taken{0};   // tickets taken by the drainer
+    std::atomic<uint64_t> done{0};    // tickets whose text is in the console
+    std::vector<Mark> marked;
+};
+
+// Never destroyed: a sender may still run while the process exits.
+Handoff &H() {
+    static Handoff *h = new Handoff;
+    return *h;
+}
+
+// The other side usually answers within microseconds; waiting a moment on the counter
+// saves the two thread switches of a sleep. Bounded, so a slow answer costs little.
+const double kSpinSeconds = 40e-6;
+
+double Seconds() {
+    static const double tick = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return 1.0 / static_cast<double>(f.QuadPart);
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) * tick;
+}
+
+bool SpinUntilAtLeast(const std::atomic<uint64_t> &value, uint64_t wanted) {
+    double end = Seconds() + kSpinSeconds;
+    while (value.load(std::memory_order_acquire) < wanted) {
+        if (Seconds() > end)
+            return false;
+        YieldProcessor();
+    }
+    return true;
+}
+
+}  // namespace
+
+bool HandOffConsoleText(HWND target, const char *gbk) {
+    Handoff &h = H();
+    if (!gbk || !h.open.load(std::memory_order_acquire))
+        return false;
+    uint64_t ticket = 0;
+    AcquireSRWLockExclusive(&h.lock);
+    bool queue = h.open.load(std::memory_order_relaxed) && h.target == target && h.drainer != GetCurrentThreadId();
+    if (queue) {
+        try {
+            h.texts.append(gbk, strlen(gbk) + 1);
+            ticket = h.queued.load(std::memory_order_relaxed) + 1;
+            h.queued.store(ticket, std::memory_order_release);
+        } catch (...) {
+            queue = false;  // no room for a copy: the text goes as a message instead
+        }
+    }
+    ReleaseSRWLockExclusive(&h.lock);
+    if (!queue)
+        return false;
+    WakeConditionVariable(&h.queuedCv);
+    if (!SpinUntilAtLeast(h.done, ticket)) {
+        AcquireSRWLockExclusive(&h.lock);
+        while (h.done.load(std::memory_order_relaxed) < ticket)
+            SleepConditionVariableSRW(&h.doneCv, &h.lock, INFINITE, 0);
+        ReleaseSRWLockExclusive(&h.lock);
+    }
+    return true;
+}
+
+void MarkConsoleSend(const char *text) {
+    Handoff &h = H();
+    AcquireSRWLockExclusive(&h.lock);
+    try {
+        h.marked.emplace_back(text, GetCurrentThreadId());
+    } catch (...) {
+        // Unmarked, the text is taken as a direct call: no burst, nothing else lost.
+    }
+    ReleaseSRWLockExclusive(&h.lock);
+}
+
+void UnmarkConsoleSend(const char *text) {
+    Handoff &h = H();
+    AcquireSRWLockExclusive(&h.lock);
+    auto mark = std::find(h.marked.begin(), h.marked.end(), Mark(text, GetCurrentThreadId()));
+    if (mark != h.marked.end())
+        h.marked.erase(mark);
+    ReleaseSRWLockExclusive(&h.lock);
+}
+
+bool IsConsoleSendOfAnotherThread(WPARAM text) {
+    Handoff &h = H();
+    DWORD me = GetCurrentThreadId();
+    AcquireSRWLockExclusive(&h.lock);
+    bool other = std::any_of(h.marked.begin(), h.marked.end(), [&](const Mark &m) {
+        return m.first == reinterpret_cast<const void *>(text) && m.second != me;
+    });
+    ReleaseSRWLockExclusive(&h.lock);
+    return other;
+}
+
+void OpenConsoleHandoff(HWND target) {
+    Handoff &h = H();
+    AcquireSRWLockExclusive(&h.lock);
+    h.target = target;
+    h.drainer = GetCurrentThreadId();
+    h.open.store(true, std::memory_order_release);
+    ReleaseSRWLockExclusive(&h.lock);
+}
+
+bool WaitForConsoleTexts(DWORD ms) {
+    Handoff &h = H();
+    if (SpinUntilAtLeast(h.queued, h.taken.load(std::memory_order_relaxed) + 1))
+        return true;
+    AcquireSRWLockExclusive(&h.lock);
+    if (h.texts.empty() && ms)
+        SleepConditionVariableSRW(&h.queuedCv, &h.lock, ms, 0);
+    bool any = !h.texts.empty();
+    ReleaseSRWLockExclusive(&h.lock);
+    return any;
+}
+
+uint64_t TakeConsoleTexts(std::string &texts, bool close) {
+    Handoff &h = H();
+    AcquireSRWLockExclusive(&h.lock);
+    texts.swap(h.texts);
+    uint64_t ticket = h.queued.load(std::memory_order_relaxed);
+    h.taken.store(ticket, std::memory_order_relaxed);
+    if (close)
+        h.open.store(false, std::memory_order_release);
+    ReleaseSRWLockExclusive(&h.lock);
+    return ticket;
+}
+
+void ConsoleTextsDone(uint64_t ticket) {
+    Handoff &h = H();
+    if (h.done.load(std::memory_order_relaxed) >= ticket)
+        return;
+    // Stored under the lock: a sender checks the counter under it before it sleeps.
+    AcquireSRWLockExclusive(&h.lock);
+    h.done.store(ticket, std::memory_order_release);
+    ReleaseSRWLockExclusive(&h.lock);
+    WakeAllConditionVariable(&h.doneCv);
+}
