@@ -3,8 +3,8 @@
 
 #include <boost/regex.hpp>
 
-#include <list>
 #include <memory>
+#include <new>
 
 #include "automation/script_args.h"
 #include "engine/fixed_texts.h"
@@ -67,10 +67,39 @@ void TestWindow(HWND w, int depth, Pattern &classes, Pattern &texts, ControlReco
         list.push_back({w, static_cast<unsigned char>(depth), std::move(className), length, std::move(text)});
 }
 
-// The lists of the window.EnumControl calls under way on this thread (a finalizer that
-// runs while one call builds its result may make another). They belong to the thread,
-// so a script thread that a Stop ends while it pushes the result leaves nothing behind.
-thread_local std::list<ControlRecordList> EnumLists;
+// The list of one window.EnumControl call lives in a userdata of the calling state, so
+// that it is freed with the state whatever ends the call: an error while the result is
+// pushed, or a Stop that ends the script thread there. (A thread-local list would tie
+// thread-exit destructors to the C++ runtime's key, whose removal at process exit can
+// wait for ever on a script thread that was ended.)
+const char *const RecordListType = "window.EnumControl records";
+
+struct RecordListBox {
+    ControlRecordList list;
+    bool alive = true;
+};
+
+int FreeRecordList(lua_State *L) {
+    auto *box = static_cast<RecordListBox *>(luaL_checkudata(L, 1, RecordListType));
+    if (box->alive) {  // once only, however often a script calls this
+        box->alive = false;
+        box->list.~ControlRecordList();
+    }
+    return 0;
+}
+
+RecordListBox *NewRecordList(lua_State *L) {
+    void *block = lua_newuserdata(L, sizeof(RecordListBox));
+    auto *box = new (block) RecordListBox;
+    if (luaL_newmetatable(L, RecordListType)) {
+        lua_pushcfunction(L, FreeRecordList);
+        lua_setfield(L, -2, "__gc");
+        lua_pushboolean(L, 0);
+        lua_setfield(L, -2, "__metatable");
+    }
+    lua_setmetatable(L, -2);
+    return box;
+}
 
 void PushColumns(lua_State *L, const ControlRecordList &list) {
     int n = static_cast<int>(list.size());
@@ -170,23 +199,16 @@ int WinEnumControl(lua_State *L) {
         lua_pushnil(L);
         return 2;
     }
-    ControlRecordList *found = nullptr;
+    RecordListBox *box = NewRecordList(L);
     try {
-        EnumLists.emplace_back();
-        found = &EnumLists.back();
-        WalkChildWindows(GetWindow(window, GW_CHILD), 0, classPattern, textPattern, *found);
+        WalkChildWindows(GetWindow(window, GW_CHILD), 0, classPattern, textPattern, box->list);
     } catch (const std::bad_alloc &) {
         // Out of memory part-way: what was found so far is the result.
     }
-    if (!found) {
-        lua_pushnil(L);
-        return 2;
-    }
-    ControlRecordList &list = *found;
-    if (list.empty())
+    if (box->list.empty())
         lua_pushnil(L);
     else
-        PushColumns(L, list);
-    EnumLists.pop_back();  // the list of this call: any nested call has popped its own
+        PushColumns(L, box->list);
+    lua_remove(L, -2);  // the box; the collector frees its list
     return 2;
 }
