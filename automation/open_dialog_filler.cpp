@@ -41,6 +41,7 @@ struct Filler {
     bool ended = false;
     bool held = false;
     const char *noticeText = nullptr;  // the notice while it is being sent
+    bool noticeOwed = false;           // from the exit's start until its notice is sent or dropped
 };
 
 Filler *CurrentFiller = nullptr;           // set exactly while FillOpenDlgThreadHandle is
@@ -51,6 +52,21 @@ CONDITION_VARIABLE FillerChanged = CONDITION_VARIABLE_INIT;      // an end or ho
 HANDLE NoCurrentFiller() {
     static HANDLE event = CreateEventW(nullptr, TRUE, TRUE, nullptr);
     return event;
+}
+
+// Auto-reset: set whenever a filler's notice has been sent or dropped.
+HANDLE NoticeSettled() {
+    static HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    return event;
+}
+
+// Caller holds FillOpenDlgLock. A notice is still to come that this thread can wait for:
+// not the one whose callback it is running (that filler waits for the callback).
+bool NoticeAwaitedLocked() {
+    for (const Filler *f : *LiveFillers)
+        if (f->noticeOwed && !(f->noticeText && InSentTextDispatch(f->noticeText)))
+            return true;
+    return false;
 }
 
 // Caller holds FillOpenDlgLock.
@@ -115,9 +131,13 @@ DWORD Finish(Filler *f) {
 }
 
 // An exit with its notice. Exit 1 sends its notice before it releases the handle, so
-// inside the callback of a time-out the filler still counts as running.
+// inside the callback of a time-out the filler still counts as running. The notice is
+// owed from the start of the exit, so that a wait for the filler also waits for it.
 DWORD Exit(Filler *f, int code, const char *text) {
     bool releaseFirst = code != 1;
+    EnterCriticalSection(&FillOpenDlgLock);
+    f->noticeOwed = true;
+    LeaveCriticalSection(&FillOpenDlgLock);
     if (releaseFirst)
         ReleaseHandle(f);
     if (Proceed(f, 0)) {
@@ -135,6 +155,11 @@ DWORD Exit(Filler *f, int code, const char *text) {
             EventCallbackTable[EVENT_FILLOPENDLG_CALLBACK] = -1;
         LeaveCriticalSection(&FillOpenDlgLock);
     }
+    EnterCriticalSection(&FillOpenDlgLock);
+    f->noticeOwed = false;
+    LeaveCriticalSection(&FillOpenDlgLock);
+    if (HANDLE settled = NoticeSettled())
+        SetEvent(settled);
     return Finish(f);
 }
 
@@ -308,14 +333,24 @@ int WinFillOpenDlgCancel(lua_State *) {
     return 0;
 }
 
-// Waits until no filler runs. A wait inside the callback of the filler's own notice
-// (on the GUI thread) returns at once: that filler waits for the callback to return.
+// Waits until no filler runs and the notice of one that ended has reached its callback
+// (exits other than the time-out release the filler before they send their notice, and a
+// script that ends its run right after this wait must not lose it). A wait inside the
+// callback of a filler's own notice (on the GUI thread) does not wait for that filler: it
+// waits for the callback to return.
 int WinWaitingPreFillOpenDlg(lua_State *) {
     for (;;) {
         EnterCriticalSection(&FillOpenDlgLock);
         HANDLE thread = RunsLocked() ? DuplicateOwnHandle(FillOpenDlgThreadHandle) : nullptr;
         bool waitsForUs = CurrentFiller && CurrentFiller->noticeText && InSentTextDispatch(CurrentFiller->noticeText);
+        bool noticeAwaited = !thread && NoticeAwaitedLocked();
         LeaveCriticalSection(&FillOpenDlgLock);
+        if (noticeAwaited) {
+            HANDLE settled = NoticeSettled();
+            if (!settled || WaitHandlingSends(1, &settled, 50) == WAIT_FAILED)
+                return 0;
+            continue;
+        }
         if (!thread || waitsForUs) {
             if (thread)
                 CloseHandle(thread);
