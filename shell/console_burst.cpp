@@ -169,8 +169,23 @@ void ConsoleBurst::PresetEndScrollBar(const SCROLLINFO &want) {
     GetScrollInfo(console_, SB_VERT, &now);
     if (now.nMin == want.nMin && now.nMax == want.nMax && now.nPage == want.nPage && now.nPos == want.nPos)
         return;
+    if (!barOwed_)
+        drawnBar_ = BarGeometry();  // the bar on the screen: its values are the set ones
     SetScrollInfo(console_, SB_VERT, &want, FALSE);
     barOwed_ = true;
+}
+
+// Where the window system draws the vertical bar's parts for its present values.
+ConsoleBurst::Geometry ConsoleBurst::BarGeometry() const {
+    SCROLLBARINFO bar{sizeof bar};
+    Geometry g{};
+    if (GetScrollBarInfo(console_, OBJID_VSCROLL, &bar)) {
+        g.size = bar.rcScrollBar.bottom - bar.rcScrollBar.top;
+        g.thumbTop = bar.xyThumbTop;
+        g.thumbBottom = bar.xyThumbBottom;
+        g.state = bar.rgstate[0] | bar.rgstate[1] << 8 | bar.rgstate[3] << 16 | bar.rgstate[5] << 24;
+    }
+    return g;
 }
 
 // Brings the vertical scroll bar on the screen up to the text: drawn once, at most every
@@ -199,6 +214,8 @@ void ConsoleBurst::FollowScrollBar(double now, bool force) {
         return;
     }
     barOwed_ = false;
+    if (BarGeometry() == drawnBar_)
+        return;  // the thumb moved by less than a pixel: the screen shows it as it is
     lastScrollBar_ = now;
     // The window system draws the bar when a value changes: a silent step aside first.
     SCROLLINFO aside{sizeof aside, SIF_POS, 0, 0, 0, want.nPos > want.nMin ? want.nPos - 1 : want.nPos + 1, 0};

@@ -59,6 +59,14 @@ private:
     bool ScrollBarStays(const SCROLLINFO &want) const;
     void PresetEndScrollBar(const SCROLLINFO &want);
     void FollowScrollBar(double now, bool force);
+    struct Geometry {
+        LONG size, thumbTop, thumbBottom;
+        DWORD state;
+        bool operator==(const Geometry &o) const {
+            return size == o.size && thumbTop == o.thumbTop && thumbBottom == o.thumbBottom && state == o.state;
+        }
+    };
+    Geometry BarGeometry() const;
     void AppendHandedOver(std::string &texts, bool close);
     bool OthersWaiting(DWORD queueStatus);
 
@@ -69,6 +77,7 @@ private:
     bool focusOwed_ = false;
     bool overdrawn_ = false;  // the screen may not show the console's last frame
     bool barOwed_ = false;    // the vertical scroll bar on the screen lags behind the text
+    Geometry drawnBar_{};     // while it lags: the bar as the screen shows it
     // The first visible line and the line count that the screen shows; -1: unknown.
     LRESULT shownTop_ = -1;
     LRESULT shownLines_ = -1;

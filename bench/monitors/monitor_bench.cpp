@@ -203,6 +203,16 @@ int main(int argc, char **argv) {
     double pixel = CpuShare(gui, 10);
     double pixelMonitors = lastMonitorShare, pixelGui = lastGuiShare;
     Stop(gui);
+    // The same with the console out of view (the editor's page in front).
+    gui.PostHotKey('E');
+    Start(gui, windows + L"function _main()\r\n"
+                         L"  event.PixelColorChanged(main, 250, 160, function() end)\r\n"
+                         L"  while true do sys.Sleep(1000) end\r\n"
+                         L"end\r\n");
+    double pixelHidden = CpuShare(gui, 10);
+    double pixelHiddenGui = lastGuiShare;
+    Stop(gui);
+    gui.PostHotKey('E');
     printf("CPU use over 10 s, %% of one core\n");
     printf("  baseline: run sleeping            %6.2f %%\n", idle);
     printf("      of which the GUI thread %5.2f %%\n", idleGui);
@@ -213,6 +223,8 @@ int main(int argc, char **argv) {
     printf("      of which the monitor threads %5.2f %%, the GUI thread %5.2f %%\n", textsMonitors, textsGui);
     printf("  pixel monitor (with its lines)    %6.2f %%   (+%.2f %%)\n", pixel, pixel - idle);
     printf("      of which the monitor thread  %5.2f %%, the GUI thread %5.2f %%\n", pixelMonitors, pixelGui);
+    printf("  the same, console out of view     %6.2f %%   (+%.2f %%), the GUI thread %5.2f %%\n", pixelHidden,
+           pixelHidden - idle, pixelHiddenGui);
 
     // 2. Latency of a title change.
     const int changes = argc > 1 ? atoi(argv[1]) : 200;
