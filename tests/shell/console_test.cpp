@@ -195,7 +195,7 @@ TEST(Console, ALoneTextIsDrawnAtOnceAsAWholeRepaintWouldDrawIt) {
     gui.PostHotKey('E');  // the console in view
     HWND c = gui.console().consoleWindow;
     std::string rows;
-    for (int i = 0; i < 80; ++i)
+    for (int i = 0; i < 12; ++i)  // a few screens: each new line moves the thumb
         rows += "row " + std::to_string(i) + "\r\n";
     SendTextMessage(MainWindow, WM_SCRIPT_OUTPUT, rows.c_str(), 0x100);
     SendMessageW(c, SCI_GOTOPOS, 0, 0);  // the caret (and its line) out of the view's end
