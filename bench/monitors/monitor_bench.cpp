@@ -1,7 +1,10 @@
 // Monitor benchmark on the real main dialog (in-process harness), watching the fixture:
 // 1. CPU use: the program's processor time while the eight text monitors and the pixel
 //    monitor watch windows that do not change, for 10 s, beside the same 10 s of a run
-//    that only sleeps (baseline). Goal: under 2 % of one core.
+//    that only sleeps (baseline). Goal: under 2 % of one core. The program runs as a
+//    user has it: console in view, no test spy hooks; the pixel monitor, whose position
+//    lines go to the console ten times a second, is measured once more with the console
+//    out of view.
 // 2. Latency: the time from a title change of the fixture (the command's send) to the
 //    start of the text monitor's callback, for changes at random moments of the polling
 //    period, beside what polling alone gives (a change waits for the next read: uniform
