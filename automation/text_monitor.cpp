@@ -28,19 +28,8 @@ struct TextMonitorParams : MonitorStart {
     std::string pattern;
 };
 
-// The window's text; false when it could not be held. A text that fits a buffer of
-// 1 KB (titles and captions nearly always do) is read with one question, in one piece;
-// the length question, which another process's window answers through a message, is
-// asked only of a longer one.
+// The window's text; false when it could not be held.
 bool ReadText(HWND w, std::string &out) {
-    char buffer[1024];
-    buffer[0] = 0;
-    GetWindowTextA(w, buffer, sizeof buffer);
-    size_t got = strlen(buffer);
-    if (got + 2 < sizeof buffer) {  // not full: nothing was cut, not even a double-byte character
-        out.assign(buffer, got);
-        return true;
-    }
     try {
         out = ReadWindowText(w);
         return true;
