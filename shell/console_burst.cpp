@@ -104,7 +104,7 @@ void ConsoleBurst::Frame(FrameKind kind) {
         SendMessageW(console_, WM_SETREDRAW, FALSE, 0);
     }
     NoteShown();
-    if (kind != LightFrame)
+    if (kind == LastFrame)  // the whole frame drawn; a full frame draws only changed values
         barOwed_ = false;
     if (focusOwed_)
         TakeFocus(kind == LastFrame);
