@@ -185,6 +185,18 @@ int GlobalRECT(lua_State *L) {
 
 // ---- sys -------------------------------------------------------------------------------
 
+// One slice of a sleep. A timed wait on a condition variable that nothing signals costs
+// the thread about a third of what Sleep costs under Wine (no request to the window
+// server), and a sleeping script wakes a hundred times a second. Waking early is
+// harmless: the caller looks at the clock.
+static void SleepSlice(DWORD ms) {
+    static SRWLOCK lock = SRWLOCK_INIT;
+    static CONDITION_VARIABLE never = CONDITION_VARIABLE_INIT;
+    AcquireSRWLockExclusive(&lock);
+    SleepConditionVariableSRW(&never, &lock, ms, 0);
+    ReleaseSRWLockExclusive(&lock);
+}
+
 // Sleeps ms milliseconds (INFINITE: for ever) in slices, ending early once `over` holds.
 template <class Over> static void SleepUnless(DWORD ms, Over over) {
     const DWORD slice = 10;
@@ -194,7 +206,7 @@ template <class Over> static void SleepUnless(DWORD ms, Over over) {
         if (ms != INFINITE && now >= deadline)
             break;
         DWORD left = ms == INFINITE ? slice : (DWORD)(deadline - now);
-        Sleep(left < slice ? left : slice);
+        SleepSlice(left < slice ? left : slice);
     }
 }
 

@@ -54,6 +54,9 @@ void ConsoleBurst::Attach(HWND console, HWND owner) {
 void ConsoleBurst::Hold() {
     if (held_ || !console_)
         return;
+    // A paint that was due is dropped by the hold: the burst must then end with a whole one.
+    RECT due;
+    overdrawn_ = GetUpdateRect(console_, &due, FALSE) != FALSE;
     SendMessageW(console_, WM_SETREDRAW, FALSE, 0);
     held_ = true;
     lastShown_ = lastScrollBar_ = Now();
@@ -100,8 +103,125 @@ void ConsoleBurst::Frame(FrameKind kind) {
         RedrawWindow(console_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         SendMessageW(console_, WM_SETREDRAW, FALSE, 0);
     }
+    NoteShown();
+    if (kind == LastFrame)  // the whole frame drawn; a full frame draws only changed values
+        barOwed_ = false;
     if (focusOwed_)
         TakeFocus(kind == LastFrame);
+}
+
+// What the screen shows now, for the next frame that draws only what changed.
+void ConsoleBurst::NoteShown() {
+    shownTop_ = SendMessageW(console_, SCI_GETFIRSTVISIBLELINE, 0, 0);
+    shownLines_ = SendMessageW(console_, SCI_GETLINECOUNT, 0, 0);
+}
+
+// Draws what changed since the screen showed `shownTop_` as its first line, with line
+// `firstChanged` the first whose text changed: the lines that stay are moved up on the
+// screen (the control would repaint all of them) and the rest is painted. The caller
+// knows that the screen showed that state, and has dropped the control's own pending
+// repaint. The scroll bar is left alone.
+void ConsoleBurst::ShowChanges(LRESULT firstChanged) {
+    LRESULT top = SendMessageW(console_, SCI_GETFIRSTVISIBLELINE, 0, 0);
+    LRESULT onScreen = SendMessageW(console_, SCI_LINESONSCREEN, 0, 0);
+    LRESULT moved = top - shownTop_;
+    if (shownTop_ < 0 || firstChanged < 0 || moved < 0 || moved >= onScreen) {
+        InvalidateRect(console_, nullptr, FALSE);
+    } else {
+        int lineHeight = static_cast<int>(SendMessageW(console_, SCI_TEXTHEIGHT, 0, 0));
+        if (moved > 0)
+            ScrollWindowEx(console_, 0, -static_cast<int>(moved) * lineHeight, nullptr, nullptr, nullptr, nullptr,
+                           SW_INVALIDATE);
+        RECT changed{};
+        GetClientRect(console_, &changed);
+        LRESULT from = SendMessageW(console_, SCI_POSITIONFROMLINE, firstChanged, 0);
+        if (from >= 0) {
+            LONG y = static_cast<LONG>(SendMessageW(console_, SCI_POINTYFROMPOSITION, 0, from));
+            changed.top = std::max(changed.top, std::min(y, changed.bottom));
+        }
+        InvalidateRect(console_, &changed, FALSE);
+    }
+    UpdateWindow(console_);
+    NoteShown();
+}
+
+// The vertical scroll bar as the control sets it at the end of `lines` lines once it
+// is drawn: range and page by the line count, the position at the end.
+SCROLLINFO ConsoleBurst::EndScrollBar(LRESULT lines) const {
+    LRESULT onScreen = SendMessageW(console_, SCI_LINESONSCREEN, 0, 0);
+    LRESULT top = std::max<LRESULT>(0, lines - onScreen);
+    return SCROLLINFO{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, static_cast<int>(top + onScreen - 1),
+                      static_cast<UINT>(onScreen), static_cast<int>(top), 0};
+}
+
+static bool Scrolls(const SCROLLINFO &si) { return si.nMax - si.nMin + 1 > static_cast<int>(si.nPage); }
+
+// Whether the vertical scroll bar stays as it is (shown or not) with these values.
+bool ConsoleBurst::ScrollBarStays(const SCROLLINFO &want) const {
+    return ((GetWindowLongPtrW(console_, GWL_STYLE) & WS_VSCROLL) != 0) == Scrolls(want);
+}
+
+// Gives the vertical scroll bar its values for the text's end without drawing it, so
+// the control finds nothing to set (each setting would draw the bar at once). The bar
+// on the screen then lags behind until FollowScrollBar draws it.
+void ConsoleBurst::PresetEndScrollBar(const SCROLLINFO &want) {
+    SCROLLINFO now{sizeof now, SIF_ALL};
+    GetScrollInfo(console_, SB_VERT, &now);
+    if (now.nMin == want.nMin && now.nMax == want.nMax && now.nPage == want.nPage && now.nPos == want.nPos)
+        return;
+    if (!barOwed_)
+        drawnBar_ = BarGeometry();  // the bar on the screen: its values are the set ones
+    SetScrollInfo(console_, SB_VERT, &want, FALSE);
+    barOwed_ = true;
+}
+
+// Where the window system draws the vertical bar's parts for its present values.
+ConsoleBurst::Geometry ConsoleBurst::BarGeometry() const {
+    SCROLLBARINFO bar{sizeof bar};
+    Geometry g{};
+    if (GetScrollBarInfo(console_, OBJID_VSCROLL, &bar)) {
+        g.size = bar.rcScrollBar.bottom - bar.rcScrollBar.top;
+        g.thumbTop = bar.xyThumbTop;
+        g.thumbBottom = bar.xyThumbBottom;
+        g.state = bar.rgstate[0] | bar.rgstate[1] << 8 | bar.rgstate[3] << 16 | bar.rgstate[5] << 24;
+    }
+    return g;
+}
+
+// Brings the vertical scroll bar on the screen up to the text: drawn once, at most every
+// half second unless forced (a later turn of the timer draws it). Should the bar have to
+// appear or go, the control does it and everything is drawn again.
+void ConsoleBurst::FollowScrollBar(double now, bool force) {
+    SCROLLINFO want = EndScrollBar(SendMessageW(console_, SCI_GETLINECOUNT, 0, 0));
+    if (!ScrollBarStays(want)) {
+        lastScrollBar_ = now;
+        barOwed_ = false;
+        SendMessageW(console_, WM_SETREDRAW, TRUE, 0);
+        RedrawWindow(console_, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+        NoteShown();
+        return;
+    }
+    if (!Scrolls(want)) {
+        barOwed_ = false;
+        return;
+    }
+    PresetEndScrollBar(want);
+    if (!barOwed_)
+        return;
+    double due = lastScrollBar_ + kScrollBarSeconds;
+    if (!force && now < due) {
+        SetTimer(owner_, TimerId, static_cast<UINT>((due - now) * 1000) + 1, nullptr);
+        return;
+    }
+    barOwed_ = false;
+    if (BarGeometry() == drawnBar_)
+        return;  // the thumb moved by less than a pixel: the screen shows it as it is
+    lastScrollBar_ = now;
+    // The window system draws the bar when a value changes: a silent step aside first.
+    SCROLLINFO aside{sizeof aside, SIF_POS, 0, 0, 0, want.nPos > want.nMin ? want.nPos - 1 : want.nPos + 1, 0};
+    SetScrollInfo(console_, SB_VERT, &aside, FALSE);
+    want.fMask = SIF_POS;
+    SetScrollInfo(console_, SB_VERT, &want, TRUE);
 }
 
 void ConsoleBurst::FrameIfDue(double now) {
@@ -126,9 +246,61 @@ void ConsoleBurst::TakeFocus(bool force) {
     lastFailedFocus_ = focusOwed_ ? now : -1;
 }
 
+// The lines that a text adds to a document whose last character is `last`, counted as
+// the control counts line ends (CR, LF, CR LF).
+static LRESULT AddedLines(const std::string &text, int last) {
+    LRESULT n = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r')
+            ++n;
+        else if (text[i] == '\n' && (i > 0 ? text[i - 1] != '\r' : last != '\r'))
+            ++n;
+    }
+    return n;
+}
+
+// A lone text, shown at once with only its changes drawn. The scroll bar gets its new
+// values silently first (the control would draw it at once) and follows later. When
+// the bar appears or goes, or a repaint was due anyway, the control draws as it does by
+// itself. A console out of view is drawn whole when it comes into view.
+void ConsoleBurst::AppendLone(const std::string &utf8, double now) {
+    RECT due;
+    bool cheap = IsWindowVisible(console_) && !GetUpdateRect(console_, &due, FALSE);
+    LRESULT lines = SendMessageW(console_, SCI_GETLINECOUNT, 0, 0);
+    if (cheap) {
+        LRESULT length = SendMessageW(console_, SCI_GETLENGTH, 0, 0);
+        int last = length > 0 ? static_cast<int>(SendMessageW(console_, SCI_GETCHARAT, length - 1, 0)) : 0;
+        SCROLLINFO want = EndScrollBar(lines + AddedLines(utf8, last));
+        cheap = ScrollBarStays(want);
+        if (cheap && Scrolls(want))
+            PresetEndScrollBar(want);
+        shownTop_ = SendMessageW(console_, SCI_GETFIRSTVISIBLELINE, 0, 0);
+    }
+    if (!utf8.empty())
+        SendMessageW(console_, SCI_APPENDTEXT, utf8.size(), reinterpret_cast<LPARAM>(utf8.data()));
+    SendMessageW(console_, WM_VSCROLL, SB_BOTTOM, 0);
+    lastText_ = lastShown_ = now;
+    if (cheap) {
+        ValidateRect(console_, nullptr);
+        // A text that starts a line leaves the last line as it was.
+        bool newLine = !utf8.empty() && (utf8[0] == '\r' || utf8[0] == '\n') &&
+                       SendMessageW(console_, SCI_GETLINECOUNT, 0, 0) > lines;
+        ShowChanges(newLine ? lines : lines - 1);
+        FollowScrollBar(now, false);
+    } else {
+        shownTop_ = -1;
+    }
+    TakeFocus(false);
+}
+
 void ConsoleBurst::Append(const std::string &utf8) {
     if (!console_)
         return;
+    double now = Now();
+    if (!held_ && !draining_ && now - lastShown_ >= kFrameSeconds) {
+        AppendLone(utf8, now);
+        return;
+    }
     Hold();
     if (!utf8.empty())
         SendMessageW(console_, SCI_APPENDTEXT, utf8.size(), reinterpret_cast<LPARAM>(utf8.data()));
@@ -142,23 +314,41 @@ void ConsoleBurst::Clear() {
         return;
     Hold();
     SendMessageW(console_, SCI_CLEARALL, 0, 0);
+    shownTop_ = -1;
     lastText_ = Now();
     TakeFocus(false);
 }
 
+// The last frame of a burst. Unless something may have drawn over the console while
+// it was held, only the changes are drawn, and the scroll bar follows as it does for
+// lone texts.
 void ConsoleBurst::Settle() {
     if (!held_)
         return;
     KillTimer(owner_, TimerId);
     held_ = false;
-    Frame(LastFrame);
+    if (overdrawn_ || !IsWindowVisible(GetParent(console_))) {
+        Frame(LastFrame);
+        return;
+    }
+    double now = Now();
+    lastShown_ = now;
+    SendMessageW(console_, WM_VSCROLL, SB_BOTTOM, 0);
+    DefWindowProcW(console_, WM_SETREDRAW, TRUE, 0);
+    RedrawWindow(console_, nullptr, nullptr, RDW_VALIDATE | RDW_NOFRAME | RDW_NOCHILDREN);
+    ShowChanges(shownLines_ - 1);
+    FollowScrollBar(now, false);
+    if (focusOwed_)
+        TakeFocus(true);
 }
 
 void ConsoleBurst::OnTimer() {
     double now = Now();
-    if (!held_ || draining_)
+    if (!held_ || draining_) {
         KillTimer(owner_, TimerId);
-    else if (now - lastText_ >= kQuietSeconds)
+        if (!held_ && barOwed_)
+            FollowScrollBar(now, false);
+    } else if (now - lastText_ >= kQuietSeconds)
         Settle();
     else
         FrameIfDue(now);

@@ -4,6 +4,11 @@
 // costs milliseconds a line. Once a frame the console is shown scrolled to its end;
 // once the output has been quiet for a moment it is shown for good.
 //
+// A lone text (no burst on, the last frame a frame's time ago) is shown at once, and
+// only what it changed is drawn: the lines already on the screen are moved up, the new
+// ones painted. The vertical scroll bar, which costs more to draw than the text, follows
+// at most every half second.
+//
 // Texts that other threads hand over (engine/console_handoff.h) are drained here, in
 // slices of the GUI thread's time that keep answering sent messages and end as soon as
 // anything else waits in the queue.
@@ -33,6 +38,11 @@ public:
     void Drain(HWND target);
     // Ends the burst now: the console drawn again, its end in view.
     void Settle();
+    // The console's parent painted: while drawing is held, over the console.
+    void ParentPainted() {
+        if (held_)
+            overdrawn_ = true;
+    }
     bool held() const { return held_; }
 
 private:
@@ -42,6 +52,21 @@ private:
     void FrameIfDue(double now);
     void PresetScrollBar(bool position);
     void TakeFocus(bool force);
+    void AppendLone(const std::string &utf8, double now);
+    void ShowChanges(LRESULT firstChanged);
+    void NoteShown();
+    SCROLLINFO EndScrollBar(LRESULT lines) const;
+    bool ScrollBarStays(const SCROLLINFO &want) const;
+    void PresetEndScrollBar(const SCROLLINFO &want);
+    void FollowScrollBar(double now, bool force);
+    struct Geometry {
+        LONG size, thumbTop, thumbBottom;
+        DWORD state;
+        bool operator==(const Geometry &o) const {
+            return size == o.size && thumbTop == o.thumbTop && thumbBottom == o.thumbBottom && state == o.state;
+        }
+    };
+    Geometry BarGeometry() const;
     void AppendHandedOver(std::string &texts, bool close);
     bool OthersWaiting(DWORD queueStatus);
 
@@ -50,6 +75,12 @@ private:
     bool held_ = false;
     bool draining_ = false;
     bool focusOwed_ = false;
+    bool overdrawn_ = false;  // the screen may not show the console's last frame
+    bool barOwed_ = false;    // the vertical scroll bar on the screen lags behind the text
+    Geometry drawnBar_{};     // while it lags: the bar as the screen shows it
+    // The first visible line and the line count that the screen shows; -1: unknown.
+    LRESULT shownTop_ = -1;
+    LRESULT shownLines_ = -1;
     bool *destroyed_ = nullptr;  // set while a drain may dispatch messages
     // Seconds of the performance counter.
     double lastText_ = 0;

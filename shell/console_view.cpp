@@ -59,6 +59,10 @@ INT_PTR CScriptView2::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SIZE:
         FitEditingWindow(hwnd_, consoleWindow);
         return TRUE;
+    case WM_ERASEBKGND:
+    case WM_PAINT:
+        burst_.ParentPainted();  // and painted as usual
+        return FALSE;
     }
     return FALSE;
 }

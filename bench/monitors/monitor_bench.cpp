@@ -1,7 +1,10 @@
 // Monitor benchmark on the real main dialog (in-process harness), watching the fixture:
 // 1. CPU use: the program's processor time while the eight text monitors and the pixel
 //    monitor watch windows that do not change, for 10 s, beside the same 10 s of a run
-//    that only sleeps (baseline). Goal: under 2 % of one core.
+//    that only sleeps (baseline). Goal: under 2 % of one core. The program runs as a
+//    user has it: console in view, no test spy hooks; the pixel monitor, whose position
+//    lines go to the console ten times a second, is measured once more with the console
+//    out of view.
 // 2. Latency: the time from a title change of the fixture (the command's send) to the
 //    start of the text monitor's callback, for changes at random moments of the polling
 //    period, beside what polling alone gives (a change waits for the next read: uniform
@@ -153,13 +156,30 @@ int main(int argc, char **argv) {
     }
     GuiHarness gui;
     gui.Start();
+    // As the program runs for a user: no test spy hooks (each would make every message
+    // the GUI thread sends a round trip), and the console in view (the Control Panel).
+    gui.StopSpying();
+    gui.PostHotKey('E');
     InstallMark();  // after the harness has installed the libraries
     std::wstring windows = L"main = " + Literal(app.main) + L"\r\nstatic = " + Literal(app.Item(FixtureStaticId)) +
                            L"\r\n";
 
-    // 1. CPU use.
+    // 1. CPU use. A second argument "pixel" measures only the pixel monitor.
+    bool pixelOnly = argc > 2 && strcmp(argv[2], "pixel") == 0;
+    if (pixelOnly) {
+        Start(gui, windows + L"function _main()\r\n"
+                             L"  event.PixelColorChanged(main, 250, 160, function() end)\r\n"
+                             L"  while true do sys.Sleep(1000) end\r\n"
+                             L"end\r\n");
+        double pixel = CpuShare(gui, 10);
+        Stop(gui);
+        printf("pixel monitor (with its lines)    %6.2f %%: the monitor thread %5.2f %%, the GUI thread %5.2f %%\n",
+               pixel, lastMonitorShare, lastGuiShare);
+        return 0;
+    }
     Start(gui, windows + L"function _main() while true do sys.Sleep(1000) end end\r\n");
     double idle = CpuShare(gui, 10);
+    double idleGui = lastGuiShare;
     Stop(gui);
     Start(gui, windows + L"function _main()\r\n"
                          L"  for c = MONITOR_1, MONITOR_8 do event.TextChanged(c % 2 == 0 and main or static, "
@@ -177,20 +197,37 @@ int main(int argc, char **argv) {
                          L"  while true do sys.Sleep(1000) end\r\n"
                          L"end\r\n");
     double texts = CpuShare(gui, 10);
+    double textsMonitors = lastMonitorShare, textsGui = lastGuiShare;
     Stop(gui);
     Start(gui, windows + L"function _main()\r\n"
                          L"  event.PixelColorChanged(main, 250, 160, function() end)\r\n"
                          L"  while true do sys.Sleep(1000) end\r\n"
                          L"end\r\n");
     double pixel = CpuShare(gui, 10);
+    double pixelMonitors = lastMonitorShare, pixelGui = lastGuiShare;
     Stop(gui);
+    // The same with the console out of view (the editor's page in front).
+    gui.PostHotKey('E');
+    Start(gui, windows + L"function _main()\r\n"
+                         L"  event.PixelColorChanged(main, 250, 160, function() end)\r\n"
+                         L"  while true do sys.Sleep(1000) end\r\n"
+                         L"end\r\n");
+    double pixelHidden = CpuShare(gui, 10);
+    double pixelHiddenGui = lastGuiShare;
+    Stop(gui);
+    gui.PostHotKey('E');
     printf("CPU use over 10 s, %% of one core\n");
     printf("  baseline: run sleeping            %6.2f %%\n", idle);
+    printf("      of which the GUI thread %5.2f %%\n", idleGui);
     printf("  8 text monitors + pixel monitor   %6.2f %%   (+%.2f %% over baseline; goal: under 2 %%)\n", watching,
            watching - idle);
     printf("      of which the monitor threads %5.2f %%, the GUI thread %5.2f %%\n", watchingMonitors, watchingGui);
     printf("  8 text monitors                   %6.2f %%   (+%.2f %%)\n", texts, texts - idle);
+    printf("      of which the monitor threads %5.2f %%, the GUI thread %5.2f %%\n", textsMonitors, textsGui);
     printf("  pixel monitor (with its lines)    %6.2f %%   (+%.2f %%)\n", pixel, pixel - idle);
+    printf("      of which the monitor thread  %5.2f %%, the GUI thread %5.2f %%\n", pixelMonitors, pixelGui);
+    printf("  the same, console out of view     %6.2f %%   (+%.2f %%), the GUI thread %5.2f %%\n", pixelHidden,
+           pixelHidden - idle, pixelHiddenGui);
 
     // 2. Latency of a title change.
     const int changes = argc > 1 ? atoi(argv[1]) : 200;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Scintilla.h"
@@ -150,6 +151,77 @@ TEST(Console, AppendsContinueTheLineTakeTheFocusAndScrollToTheEnd) {
     SendMessageA(MainWindow, WM_SCRIPT_OUTPUT, reinterpret_cast<WPARAM>("unvouched"), 0x100);
     EXPECT_EQ(gui.ConsoleText(), before);
     EXPECT_EQ(GetFocus(), c);
+}
+
+// The pixels of a window as they are on the screen: its client area, or with `frame`
+// the whole window (border and scroll bars).
+static std::vector<DWORD> Pixels(HWND h, bool frame) {
+    RECT rc{};
+    if (frame)
+        GetWindowRect(h, &rc);
+    else
+        GetClientRect(h, &rc);
+    int w = rc.right - rc.left, ht = rc.bottom - rc.top;
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -ht, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void *bits = nullptr;
+    HDC screen = frame ? GetWindowDC(h) : GetDC(h);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, w, ht, screen, 0, 0, SRCCOPY);
+    GdiFlush();
+    std::vector<DWORD> pixels(static_cast<const DWORD *>(bits), static_cast<const DWORD *>(bits) + size_t(w) * ht);
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(h, screen);
+    return pixels;
+}
+
+// What a repaint of everything would show, compared with what the screen shows now.
+static bool DrawnAsAWholeRepaintWould(HWND h, bool frame) {
+    std::vector<DWORD> now = Pixels(h, frame);
+    RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | (frame ? RDW_FRAME : 0));
+    return Pixels(h, frame) == now;
+}
+
+// A lone text after a quiet moment is drawn before its send returns, with only what it
+// changed: the screen must show exactly what a whole repaint shows, its end in view; the
+// scroll bar follows within a second.
+TEST(Console, ALoneTextIsDrawnAtOnceAsAWholeRepaintWouldDrawIt) {
+    GuiHarness gui;
+    gui.Start();
+    gui.PostHotKey('E');  // the console in view
+    HWND c = gui.console().consoleWindow;
+    std::string rows;
+    for (int i = 0; i < 12; ++i)  // a few screens: each new line moves the thumb
+        rows += "row " + std::to_string(i) + "\r\n";
+    SendTextMessage(MainWindow, WM_SCRIPT_OUTPUT, rows.c_str(), 0x100);
+    SendMessageW(c, SCI_GOTOPOS, 0, 0);  // the caret (and its line) out of the view's end
+    SendTextMessage(MainWindow, WM_SCRIPT_OUTPUT, "tail", 0x100);
+    gui.PumpFor(700);
+    ASSERT_TRUE(ShowsItsEnd(gui));
+    ASSERT_TRUE(DrawnAsAWholeRepaintWould(c, true));
+
+    // A new line, a text that continues the last line, several lines at once.
+    const char *texts[] = {"\r\n pixel_x=250,pixel_y=160", " more", "\r\nA\r\nB\r\nC", "\nD\r\n", "E"};
+    for (const char *text : texts) {
+        gui.PumpFor(100);  // quiet: no burst on
+        LRESULT lines = Send(c, SCI_GETLINECOUNT);
+        SendTextMessage(MainWindow, WM_SCRIPT_OUTPUT, text, 0x100);
+        EXPECT_GT(Send(c, SCI_GETLINECOUNT) + 1, lines) << text;
+        EXPECT_TRUE(ShowsItsEnd(gui)) << text;
+        EXPECT_FALSE(gui.console().burst().held()) << text;
+        EXPECT_TRUE(DrawnAsAWholeRepaintWould(c, false)) << text;
+    }
+    // The scroll bar has caught up: as the control sets it, and drawn so.
+    gui.PumpFor(700);
+    SCROLLINFO si{sizeof si, SIF_ALL};
+    GetScrollInfo(c, SB_VERT, &si);
+    EXPECT_EQ(si.nPos, Send(c, SCI_GETFIRSTVISIBLELINE));
+    EXPECT_EQ(si.nMax + 1, Send(c, SCI_GETLINECOUNT));
+    EXPECT_TRUE(DrawnAsAWholeRepaintWould(c, true));
 }
 
 TEST(Console, MessageAfterTheConsoleViewIsGoneIsDropped) {
