@@ -17,12 +17,16 @@
  *   second name (suffix _unlocked) in lapi.c and ldebug.c only, selected by the file's
  *   own marker macro, and their public names are wrappers that
  *   hold the lock around the call (state_lock.cpp).
- * - luai_threadyield stays stock (unlock, then lock): the interpreter offers the lock
- *   at its garbage-collection check points.
- * Nothing else changes: the stock sources are compiled as they are, and the stack
- *   pointer reload that the lock needs after a check point comes from the count hook
- *   that every script state carries (the interpreter reloads its base pointer before
- *   each instruction while a count or line hook is set). */
+ * - luai_threadyield unlocks and locks as stock Lua does (the interpreter offers the
+ *   lock at its garbage-collection check points), and then reloads the interpreter's
+ *   base pointer: while the lock was given away, a callback or a collection step of
+ *   another thread may have moved the stack. (The only user is the VM's checkGC.)
+ * - lua_resume is compiled under a second name in ldo.c; its public name is a wrapper
+ *   (state_lock.cpp) that keeps the list of the Lua threads being run, so that a thread
+ *   that wants the lock can arm the count hook on the one that runs.
+ * - lua_lock/lua_unlock take the owner's re-entry inline (a compare and an increment);
+ *   everything else goes to state_lock.cpp.
+ * Nothing else changes: the stock sources are compiled as they are. */
 #ifndef VANTOREL_LUA_USER_H
 #define VANTOREL_LUA_USER_H
 
@@ -38,8 +42,43 @@ void ScriptStateLockDelete(struct lua_State *L);
 }
 #endif
 
-#define lua_lock(L) ScriptStateLockEnter(L)
-#define lua_unlock(L) ScriptStateLockLeave(L)
+/* The head of every state lock (state_lock.cpp): its state word (T|1 while thread T
+ * holds it, T its thread environment block) and the owner's level. */
+struct VtStateLockHead {
+    volatile unsigned long long state;
+    int level;
+};
+
+static inline unsigned long long VtSelf(void) {
+    unsigned long long teb;
+    __asm__("movq %%gs:0x30, %0" : "=r"(teb));
+    return teb;
+}
+
+static inline struct VtStateLockHead *VtLockHead(struct lua_State *L) {
+    return *(struct VtStateLockHead **)((char *)L - sizeof(void *)); /* the extra space */
+}
+
+static inline void VtLock(struct lua_State *L) {
+    struct VtStateLockHead *h = VtLockHead(L);
+    if (h && h->state == (VtSelf() | 1)) {
+        ++h->level;
+        return;
+    }
+    ScriptStateLockEnter(L);
+}
+
+static inline void VtUnlock(struct lua_State *L) {
+    struct VtStateLockHead *h = VtLockHead(L);
+    if (h && h->level > 1) {
+        --h->level;
+        return;
+    }
+    ScriptStateLockLeave(L);
+}
+
+#define lua_lock(L) VtLock(L)
+#define lua_unlock(L) VtUnlock(L)
 #define luai_userstateopen(L) ScriptStateLockCreate(L)
 #define luai_userstateclose(L) ScriptStateLockDelete(L)
 
@@ -75,5 +114,14 @@ void ScriptStateLockDelete(struct lua_State *L);
 #define lua_upvalueid VT_GLUE(lua_upvalueid, VT_IN(lapi_c))
 #define lua_upvaluejoin VT_GLUE(lua_upvaluejoin, VT_IN(lapi_c))
 #define lua_sethook VT_GLUE(lua_sethook, VT_IN(ldebug_c))
+#define lua_resume VT_GLUE(lua_resume, VT_IN(ldo_c))
+#define VT_SUFFIX_ldo_c
+
+/* The base pointer is a local of luaV_execute: reloaded in lvm.c only. */
+#define VT_RELOAD_ base = ci->u.l.base;
+#define VT_RELOAD_lvm_c
+#define VT_RELOAD_BASE(file) VT_RELOAD_BASE2(file)
+#define VT_RELOAD_BASE2(file) VT_RELOAD_##file
+#define luai_threadyield(L) { lua_unlock(L); lua_lock(L); VT_RELOAD_BASE(lvm_c) }
 
 #endif
