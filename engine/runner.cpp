@@ -11,7 +11,9 @@
 #include "engine/state_lock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 
 extern "C" {
@@ -66,6 +68,17 @@ int PushGlobalRaw(lua_State *L, const char *name) {
 // Set while the line hook sends WM_SCRIPT_BREAK: the pause it causes keeps the line.
 static volatile LONG BreakLineSent = 0;
 
+// A bit for each line that may carry a breakpoint (lines past the map: one bit for all),
+// so that the hook looks at the list under its lock only on such a line. Rebuilt at each
+// change of the list, word by word: a line listed before and after keeps its bit.
+constexpr int BreakpointMapLines = 1 << 16;
+static std::atomic<unsigned long long> BreakpointMap[BreakpointMapLines / 64 + 1];
+
+static bool MayBreakAt(int line) {
+    unsigned bit = line > 0 && line < BreakpointMapLines ? static_cast<unsigned>(line) : BreakpointMapLines;
+    return (BreakpointMap[bit / 64].load(std::memory_order_relaxed) >> (bit % 64)) & 1;
+}
+
 void ScriptLineHook(lua_State *L, lua_Debug *ar) {
     if (ar->event == LUA_HOOKCOUNT) {
         ScriptCountEvent(L);  // may unwind a stopped call or an exiting run
@@ -76,6 +89,8 @@ void ScriptLineHook(lua_State *L, lua_Debug *ar) {
         return;
     int line = ar->currentline;
     CurrentScriptLine = line;
+    if (!MayBreakAt(line))
+        return;
     EnterCriticalSection(&BreakpointLinesLock);
     bool hit = std::find(BreakpointLines.begin(), BreakpointLines.end(), line) != BreakpointLines.end();
     LeaveCriticalSection(&BreakpointLinesLock);
@@ -86,15 +101,28 @@ void ScriptLineHook(lua_State *L, lua_Debug *ar) {
     }
 }
 
-static bool AnyBreakpoint() {
+// Rebuilds the map from the list; true when the list holds a line.
+static bool MapBreakpoints() {
+    static unsigned long long words[BreakpointMapLines / 64 + 1];  // used under BreakpointLinesLock
+    bool any = false;
     EnterCriticalSection(&BreakpointLinesLock);
-    bool any = std::any_of(BreakpointLines.begin(), BreakpointLines.end(), [](int line) { return line > 0; });
+    std::fill(std::begin(words), std::end(words), 0ULL);
+    for (int line : BreakpointLines) {
+        if (line <= 0)
+            continue;
+        any = true;
+        unsigned bit = line < BreakpointMapLines ? static_cast<unsigned>(line) : BreakpointMapLines;
+        words[bit / 64] |= 1ULL << (bit % 64);
+    }
+    for (size_t i = 0; i < std::size(words); ++i)
+        if (BreakpointMap[i].load(std::memory_order_relaxed) != words[i])
+            BreakpointMap[i].store(words[i]);
     LeaveCriticalSection(&BreakpointLinesLock);
     return any;
 }
 
 void BreakpointLinesChanged() {
-    SetBreakpointsPresent(AnyBreakpoint());
+    SetBreakpointsPresent(MapBreakpoints());
     EnterScriptLockOnGuiThread();
     ArmStateHooks(ScriptState);
     LeaveCriticalSection(&ScriptLock);
@@ -215,7 +243,7 @@ bool RunScript(std::string text) {
     int handler = lua_gettop(L) - 1;
     lua_pushnumber(L, 0.0);
     lua_checkstack(L, 225);
-    SetBreakpointsPresent(AnyBreakpoint());
+    SetBreakpointsPresent(MapBreakpoints());
     StartMainLineEvents(L);
     WatchMainEnd(L, -2);
     long long t0 = WallClockMs();

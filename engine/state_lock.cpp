@@ -60,12 +60,17 @@ struct ActiveThread {
 };
 
 struct StateLock {
-    std::atomic<uintptr_t> state{0};  // these two first: lua_user.h reads them inline
+    // The head, read inline by lua_user.h (VtStateLockHead).
+    std::atomic<uintptr_t> state{0};
     int level = 0;  // written by the owner only
     std::atomic<long> waiters{0};
+    uintptr_t gateThread = 0;  // the run's script thread; 0: no gate
+    std::atomic<long> gateCommand{RUN_NONE};  // the request's command, for the inline take
+    std::atomic<lua_State *> endWatch{nullptr};  // the main thread until _main's end line is taken
+    void *volatile *endCallSlot = nullptr;      // &endWatch->ci
+    void *endBaseCall = nullptr;                // &endWatch->base_ci
     CRITICAL_SECTION queueLock;  // guards the queue and every transfer away from a parked owner
     LockWaiter *head = nullptr, *tail = nullptr;
-    uintptr_t gateThread = 0;  // the run's script thread; 0: no gate
     ScriptRunRequest *request = nullptr;
     bool engineHooked = false;  // the engine has installed ScriptLineHook
     unsigned serial = 0;
@@ -81,11 +86,16 @@ struct StateLock {
     std::atomic<lua_State *> scriptRunning{nullptr};  // the Lua thread the gate thread runs
     std::atomic<bool> mainStarted{false};  // _main was called: line events while breakpoints exist
     std::atomic<long> countDemand{0};      // calls of the GUI thread under way
-    std::atomic<lua_State *> endWatch{nullptr};  // the main thread until _main's end line is taken
     const void *mainProto = nullptr;  // _main's function prototype
 };
 static_assert(offsetof(StateLock, state) == offsetof(VtStateLockHead, state) &&
-                  offsetof(StateLock, level) == offsetof(VtStateLockHead, level),
+                  offsetof(StateLock, level) == offsetof(VtStateLockHead, level) &&
+                  offsetof(StateLock, waiters) == offsetof(VtStateLockHead, waiters) &&
+                  offsetof(StateLock, gateThread) == offsetof(VtStateLockHead, gateThread) &&
+                  offsetof(StateLock, gateCommand) == offsetof(VtStateLockHead, gateCommand) &&
+                  offsetof(StateLock, endWatch) == offsetof(VtStateLockHead, endWatch) &&
+                  offsetof(StateLock, endCallSlot) == offsetof(VtStateLockHead, endCallSlot) &&
+                  offsetof(StateLock, endBaseCall) == offsetof(VtStateLockHead, endBaseCall),
               "lua_user.h reads the head of the lock");
 
 std::atomic<bool> BreakpointsPresent{false};
@@ -447,6 +457,7 @@ void AttachRunGate(lua_State *L, ScriptRunRequest *request) {
     lk->request = request;
     lk->gateThread = Self();
     AcquireSRWLockExclusive(&ArmLock);
+    lk->gateCommand.store(request->command.load());
     request->lock = lk;
     ReleaseSRWLockExclusive(&ArmLock);
 }
@@ -550,12 +561,13 @@ HANDLE StartScriptThread(ScriptRunRequest *request, LPTHREAD_START_ROUTINE proc,
 void SetScriptRunRequest(ScriptRunRequest *request, ScriptRunCommand command) {
     request->command.store(command);
     SetEvent(request->changed);
-    if (command != RUN_NONE) {
-        AcquireSRWLockShared(&ArmLock);
-        if (StateLock *lk = request->lock)
+    AcquireSRWLockShared(&ArmLock);
+    if (StateLock *lk = request->lock) {
+        lk->gateCommand.store(command);
+        if (command != RUN_NONE)
             ArmHooks(lk);
-        ReleaseSRWLockShared(&ArmLock);
     }
+    ReleaseSRWLockShared(&ArmLock);
     if (command == RUN_STOP)
         BreakCloseOfStoppedRun(request);
 }
@@ -756,8 +768,18 @@ void StartMainLineEvents(lua_State *L) {
 }
 
 void DemandCountHook(lua_State *L, bool on) {
-    if (StateLock *lk = LockOf(L))
-        lk->countDemand.fetch_add(on ? 1 : -1);
+    StateLock *lk = LockOf(L);
+    if (!lk)
+        return;
+    lk->countDemand.fetch_add(on ? 1 : -1);
+    if (!on)
+        return;
+    // The caller holds the lock: the call gets the state's mask now (line events of a
+    // breakpoint set while the script thread sat in a library call).
+    EnterCriticalSection(&lk->hookLock);
+    if (L->hook == ScriptLineHook)
+        SetOwnHook(L, EngineMask(lk), RunGateInstructionCount);
+    LeaveCriticalSection(&lk->hookLock);
 }
 
 namespace {
@@ -799,6 +821,8 @@ void WatchMainEnd(lua_State *L, int funcIndex) {
         return;
     const auto *closure = static_cast<const LClosure *>(lua_topointer(L, funcIndex));
     lk->mainProto = closure->p;
+    lk->endCallSlot = reinterpret_cast<void *volatile *>(&L->ci);
+    lk->endBaseCall = &L->base_ci;
     lk->endWatch.store(L);
 }
 

@@ -66,8 +66,9 @@ void ArmStateHooks(lua_State *L);
 void SetBreakpointsPresent(bool present);
 // RunScript, just before _main: line events from here on while breakpoints exist.
 void StartMainLineEvents(lua_State *L);
-// A call of the GUI thread begins (true) or ends (false): the count event stays on
-// meanwhile, for the pump of a long call and for Stop.
+// A call of the GUI thread begins (true; the caller holds L's lock, and L gets the
+// state's mask at once) or ends (false): the count event stays on meanwhile, for the
+// pump of a long call and for Stop.
 void DemandCountHook(lua_State *L, bool on);
 
 // The end line of the run: with _main (a Lua function) at funcIndex, the line of the
