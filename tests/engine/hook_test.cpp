@@ -122,6 +122,7 @@ TEST_P(HookOnDemand, PauseResumeStopAndTheLockReachTheSpinningCode) {
     run.Request(RUN_NONE);
     EXPECT_TRUE(PumpUntil([&] { return ReadCounter() > paused; }, 5000));
 
+    PumpFor(100);  // long enough for the hooks armed by the reads above to be taken back
     run.Request(RUN_STOP);
     ASSERT_TRUE(run.Wait(5000));
     EXPECT_EQ(TestSignals[1], 0);
