@@ -169,7 +169,10 @@ TEST_F(AppTest, KillEndsTheProcessesOfWindows) {
     DWORD code = 99;
     GetExitCodeProcess(one.process, &code);
     EXPECT_EQ(code, 0u);
-    EXPECT_EQ(lua.Eval("app.AppKill(one)"), "0");  // its window is gone
+    // Its window is gone: under Wine the server may destroy a dead process's windows a
+    // moment after the process object is signalled.
+    EXPECT_TRUE(fixture::WaitFor([&] { return !IsWindow(one.main); }));
+    EXPECT_EQ(lua.Eval("app.AppKill(one)"), "0");
 
     // Every entry counts, however long the table: here the window is entry 256.
     EXPECT_EQ(lua.Do("local t = {} for i = 1, 255 do t[i] = 0 end t[256] = two return app.AppKill(t)"), "1");
