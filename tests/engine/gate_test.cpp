@@ -16,21 +16,6 @@ extern "C" {
 
 namespace {
 
-// Reads the global n of the running state the way the GUI thread uses a state.
-lua_Integer ReadCounter() {
-    EnterCriticalSection(&ScriptLock);
-    lua_Integer n = -1;
-    if (ScriptState) {
-        LockScriptState();
-        lua_getglobal(ScriptState, "n");
-        n = lua_tointeger(ScriptState, -1);
-        lua_pop(ScriptState, 1);
-        UnlockScriptState();
-    }
-    LeaveCriticalSection(&ScriptLock);
-    return n;
-}
-
 // True when a fresh thread can take and leave L's state lock within the time given.
 bool OtherThreadGetsLock(lua_State *L, DWORD timeoutMs) {
     HANDLE t = CreateThread(

@@ -21,21 +21,6 @@ extern "C" {
 
 namespace {
 
-// Reads the global n of the running state the way the GUI thread uses a state.
-lua_Integer ReadCounter() {
-    EnterCriticalSection(&ScriptLock);
-    lua_Integer n = -1;
-    if (ScriptState) {
-        LockScriptState();
-        lua_getglobal(ScriptState, "n");
-        n = lua_tointeger(ScriptState, -1);
-        lua_pop(ScriptState, 1);
-        UnlockScriptState();
-    }
-    LeaveCriticalSection(&ScriptLock);
-    return n;
-}
-
 bool CounterStops(DWORD timeoutMs) {
     DWORD start = GetTickCount();
     lua_Integer last = ReadCounter();

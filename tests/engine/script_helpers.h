@@ -6,14 +6,31 @@
 
 #include "engine/console_output.h"
 #include "engine/run_gate.h"
+#include "engine/script_state.h"
 #include "engine/script_libraries.h"
 #include "engine/shared.h"
 
 extern "C" {
 #include "lauxlib.h"
+#include "lua.h"
 }
 
 inline volatile LONG TestSignals[16];
+
+// Reads the global n of the running state the way the GUI thread uses a state.
+inline lua_Integer ReadCounter() {
+    EnterCriticalSection(&ScriptLock);
+    lua_Integer n = -1;
+    if (ScriptState) {
+        LockScriptState();
+        lua_getglobal(ScriptState, "n");
+        n = lua_tointeger(ScriptState, -1);
+        lua_pop(ScriptState, 1);
+        UnlockScriptState();
+    }
+    LeaveCriticalSection(&ScriptLock);
+    return n;
+}
 
 namespace script_helpers {
 inline int Print(lua_State *L) {
