@@ -22,6 +22,7 @@
 #include "automation/desktop_workers.h"
 #include "engine/script_libraries.h"
 #include "engine/shared.h"
+#include "bench/common/bench_marks.h"
 #include "gui_harness.h"
 #include "fixture_client.h"
 #include "ui/controls.h"
@@ -35,27 +36,8 @@ using vt_test::GuiHarness;
 
 namespace {
 
-LARGE_INTEGER Freq;
-double Now() {
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / Freq.QuadPart;
-}
-
-std::atomic<double> lastMark{0};
-int SysMark(lua_State *) {
-    lastMark.store(Now());
-    return 0;
-}
-
-void InstallMark() {
-    static std::vector<luaL_Reg> functions;
-    for (const luaL_Reg *r = ScriptLibraryFunctions[LIB_SYS]; r && r->name; ++r)
-        functions.push_back(*r);
-    functions.push_back({"Mark", SysMark});
-    functions.push_back({nullptr, nullptr});
-    ScriptLibraryFunctions[LIB_SYS] = functions.data();
-}
+using bench::Now;
+std::atomic<double> &lastMark = bench::LastMark;
 
 double ProcessSeconds() {
     FILETIME created, exited, kernel, user;
@@ -148,7 +130,6 @@ Stats Summarise(std::vector<double> ms) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    QueryPerformanceFrequency(&Freq);
     fixture::Process app;
     if (!app.Start(L"--title still --pos 700 80")) {
         printf("the fixture did not start\n");
@@ -160,7 +141,7 @@ int main(int argc, char **argv) {
     // the GUI thread sends a round trip), and the console in view (the Control Panel).
     gui.StopSpying();
     gui.PostHotKey('E');
-    InstallMark();  // after the harness has installed the libraries
+    bench::ExtendSysLibrary({{"Mark", bench::SysMark}});  // after the harness has installed the libraries
     std::wstring windows = L"main = " + Literal(app.main) + L"\r\nstatic = " + Literal(app.Item(FixtureStaticId)) +
                            L"\r\n";
 

@@ -25,6 +25,7 @@
 #include "Scintilla.h"
 #include "engine/script_libraries.h"
 #include "engine/shared.h"
+#include "bench/common/bench_marks.h"
 #include "gui_harness.h"
 #include "ui/controls.h"
 
@@ -37,19 +38,9 @@ using vt_test::GuiHarness;
 
 namespace {
 
-LARGE_INTEGER Freq;
-double Now() {
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / Freq.QuadPart;
-}
-
-std::atomic<double> lastMark{0};
-
-int SysMark(lua_State *) {
-    lastMark.store(Now());
-    return 0;
-}
+using bench::Now;
+using bench::SysMark;
+std::atomic<double> &lastMark = bench::LastMark;
 
 
 struct Stats {
@@ -188,15 +179,6 @@ int SysStamp(lua_State *) {
     return 0;
 }
 
-void InstallMark() {
-    static std::vector<luaL_Reg> functions;
-    for (const luaL_Reg *r = ScriptLibraryFunctions[LIB_SYS]; r && r->name; ++r)
-        functions.push_back(*r);
-    functions.push_back({"Mark", SysMark});
-    functions.push_back({"Stamp", SysStamp});
-    functions.push_back({nullptr, nullptr});
-    ScriptLibraryFunctions[LIB_SYS] = functions.data();
-}
 
 // Figures of one run, saved and compared by name.
 struct Figure {
@@ -308,7 +290,6 @@ void MeasureEventLatency(GuiHarness &gui, CMainDlg &dlg) {
 // --save writes the console figures to FILE; --baseline prints them beside the figures
 // saved in FILE (another build's run), with the ratio.
 int main(int argc, char **argv) {
-    QueryPerformanceFrequency(&Freq);
     InitializeCriticalSection(&StampLock);
     int lines = 100000;
     const char *baselinePath = nullptr, *savePath = nullptr;
@@ -326,7 +307,7 @@ int main(int argc, char **argv) {
     GuiHarness gui;
     CMainDlg &dlg = gui.Start();
     gui.StopSpying();
-    InstallMark();
+    bench::ExtendSysLibrary({{"Mark", SysMark}, {"Stamp", SysStamp}});
     if (!consoleOnly)
         MeasureEventLatency(gui, dlg);
 
