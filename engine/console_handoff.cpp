@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/steady_clock.h"
+
 namespace {
 
 using Mark = std::pair<const void *, DWORD>;  // a text sent as a message, and its thread
@@ -35,16 +37,7 @@ Handoff &H() {
 // saves the two thread switches of a sleep. Bounded, so a slow answer costs little.
 const double kSpinSeconds = 40e-6;
 
-double Seconds() {
-    static const double tick = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return 1.0 / static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) * tick;
-}
+double Seconds() { return SteadySeconds(); }
 
 bool SpinUntilAtLeast(const std::atomic<uint64_t> &value, uint64_t wanted) {
     double end = Seconds() + kSpinSeconds;

@@ -6,6 +6,7 @@
 
 #include "Scintilla.h"
 #include "engine/console_handoff.h"
+#include "engine/steady_clock.h"
 #include "ui/text.h"
 
 namespace {
@@ -28,16 +29,7 @@ const double kSliceMaxSeconds = 0.200;
 const double kQueueCheckSeconds = 0.002;
 const double kCalmSeconds = 0.005;
 
-double Now() {
-    static const double tick = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return 1.0 / static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) * tick;
-}
+double Now() { return SteadySeconds(); }
 
 }  // namespace
 
