@@ -8,7 +8,6 @@
 #include "Lexilla.h"
 #include "SciLexer.h"
 #include "Scintilla.h"
-#include "engine/runner.h"
 #include "engine/shared.h"
 #include "shell/console_view.h"
 #include "shell/editor_hints.h"
@@ -320,11 +319,8 @@ std::vector<int> CScriptView1::BreakpointMarkerLines() const {
 
 void CScriptView1::SyncBreakpointLines() {
     std::vector<int> lines = BreakpointMarkerLines();
-    {
-        ui::Guard guard(&BreakpointLinesLock);
-        BreakpointLines.swap(lines);
-    }
-    BreakpointLinesChanged();
+    ui::Guard guard(&BreakpointLinesLock);
+    BreakpointLines.swap(lines);
 }
 
 void CScriptView1::ScriptEditorGotoLine(int line) { SendEditorMessage(SCI_GOTOLINE, line - 1); }
