@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "automation/automation.h"
+#include "engine_libs/filler_exit_texts.h"
 #include "engine_libs/lib_fixture.h"
 
 namespace {
@@ -11,18 +12,8 @@ using FixedTexts = LibTest;
 
 TEST_F(FixedTexts, AreGbkBytesUnderAnotherCodePage) {
     ASSERT_NE(GetACP(), 936u) << "run with VT_LC_ALL=C (see CMakeLists)";
-    const char *exitTexts[] = {
-        "\xD5\xFD\xB3\xA3\xCD\xCB\xB3\xF6",
-        "\xB3\xAC\xCA\xB1",
-        "\xC9\xCF\xD2\xBB\xB8\xF6\xCF\xDF\xB3\xCC\xC8\xD4\xC8\xBB\xD4\xDA\xD4\xCB\xD0\xD0",
-        "\xCE\xDE\xD0\xA7\xB5\xC4\xB4\xF2\xBF\xAA\xCE\xC4\xBC\xFE\xB6\xD4\xBB\xB0\xBF\xF2\xBE\xE4\xB1\xFA",
-        "\xCE\xDE\xD0\xA7\xB5\xC4\xCE\xC4\xB1\xBE\xB1\xE0\xBC\xAD\xBF\xF2",
-        "\xCE\xDE\xD0\xA7\xB5\xC4\xB0\xB4\xC5\xA5",
-        "\xCE\xB4\xD6\xAA\xB4\xED\xCE\xF3",
-    };
-    std::string expected;
-    for (const char *t : exitTexts)
-        expected += std::string(t) + "|";
+    const int codes[] = {0, 1, 2, 3, 4, 5, 6};
+    std::string expected = FillerExitTextList(codes);
     EXPECT_EQ(Output("local s = '' for c = 0, 6 do s = s .. event.StringOfFillOpendlgCallBackExitCode(c) .. '|' end"
                      " print(s)"),
               expected);

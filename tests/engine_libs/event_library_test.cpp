@@ -7,6 +7,7 @@
 #include "engine/script_libraries.h"
 #include "engine/shared.h"
 #include "engine/sync_timer.h"
+#include "engine_libs/filler_exit_texts.h"
 #include "engine_libs/lib_fixture.h"
 
 using EventLibrary = LibTest;
@@ -56,20 +57,9 @@ TEST_F(EventLibrary, NamesOfCodes) {
                      " event.StringOfInterruptCode(10), event.StringOfInterruptCode(-7))"),
               "Interrupt of The Fill OpenDlg Thread Exit;Interrupt of MainWindow moved;"
               "Interrupt of MainWindow size changed;Invalid Interrupt Code;Invalid Interrupt Code");
-    // GBK bytes, written out independently of the library's conversion.
-    const char *texts[] = {
-        "\xD5\xFD\xB3\xA3\xCD\xCB\xB3\xF6",
-        "\xB3\xAC\xCA\xB1",
-        "\xC9\xCF\xD2\xBB\xB8\xF6\xCF\xDF\xB3\xCC\xC8\xD4\xC8\xBB\xD4\xDA\xD4\xCB\xD0\xD0",
-        "\xCE\xDE\xD0\xA7\xB5\xC4\xB4\xF2\xBF\xAA\xCE\xC4\xBC\xFE\xB6\xD4\xBB\xB0\xBF\xF2\xBE\xE4\xB1\xFA",
-        "\xCE\xDE\xD0\xA7\xB5\xC4\xCE\xC4\xB1\xBE\xB1\xE0\xBC\xAD\xBF\xF2",
-        "\xCE\xDE\xD0\xA7\xB5\xC4\xB0\xB4\xC5\xA5",
-        "\xCE\xB4\xD6\xAA\xB4\xED\xCE\xF3",
-        "\xCE\xB4\xD6\xAA\xB4\xED\xCE\xF3",
-    };
-    std::string expected;
-    for (const char *t : texts)
-        expected += std::string(t) + "|";
+    // Code 9 is unknown: the text of code 6.
+    const int codes[] = {0, 1, 2, 3, 4, 5, 6, 6};
+    std::string expected = FillerExitTextList(codes);
     EXPECT_EQ(Output("local s = '' for _, c in ipairs({0, 1, 2, 3, 4, 5, 6, 9}) do"
                      " s = s .. event.StringOfFillOpendlgCallBackExitCode(c) .. '|' end print(s)"),
               expected);
