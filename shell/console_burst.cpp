@@ -27,7 +27,7 @@ const double kSliceIdleSeconds = 0.005;
 const double kSliceMinSeconds = 0.002;
 const double kSliceMaxSeconds = 0.200;
 const double kQueueCheckSeconds = 0.002;
-// Posted messages are looked at less often than sends: the hand-over is closed for each look.
+// Posted messages are looked at less often than sends: the hand-over pauses for each look.
 const double kPostCheckSeconds = 0.010;
 const double kCalmSeconds = 0.005;
 
@@ -421,7 +421,7 @@ void ConsoleBurst::Drain(HWND target) {
         AppendHandedOver(texts, HandoffAfterTake::Pause);
         MSG m;
         PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-        bool others = !destroyed && pastMin && (lookAtPosts ? OthersWaiting(waiting) : inputOrPaint);
+        bool others = !destroyed && pastMin && (inputOrPaint || (lookAtPosts && OthersWaiting(waiting)));
         if (lookAtPosts)
             nextPostCheck = now + kPostCheckSeconds;
         if (destroyed) {  // the console is gone: nothing was queued while paused
