@@ -75,23 +75,23 @@ TEST_F(Reliability, StopEndsACallbackThatNeverReturns) {
     struct Case {
         const char *name;
         const wchar_t *script;
-        UINT press;  // the command that starts the callback (0: the script does)
+        UINT press;  // the command that starts the callback (0: an event, posted once the Stop click is set up)
     } cases[] = {
         {"event callback",
          L"event.Assign(100, function() print('[cb]') while true do pcall(function() while true do end end) end end)\r\n"
          L"function _main() print('go') while true do sys.Sleep(5) end end",
          0},
         {"timer callback",
-         L"function _main() print('go') event.SyncCallBack(10, function() print('[cb]') while true do end end)"
-         L" while true do sys.Sleep(5) end end",
+         L"event.Assign(100, function() event.SyncCallBack(10, function() print('[cb]') while true do end end) end)\r\n"
+         L"function _main() print('go') while true do sys.Sleep(5) end end",
          0},
         {"OnEventPauseProgram",
          L"function OnEventPauseProgram() print('[cb]') while true do end end\r\n"
          L"function _main() print('go') while true do sys.Sleep(5) end end",
          ID_TB_PAUSE},
         {"timer callback in sys.Sleep(-1)",
-         L"function _main() print('go') event.SyncCallBack(10, function() print('[cb]') sys.Sleep(-1) end)"
-         L" while true do sys.Sleep(5) end end",
+         L"event.Assign(100, function() event.SyncCallBack(10, function() print('[cb]') sys.Sleep(-1) end) end)\r\n"
+         L"function _main() print('go') while true do sys.Sleep(5) end end",
          0},
     };
     for (const Case &c : cases) {
@@ -103,7 +103,7 @@ TEST_F(Reliability, StopEndsACallbackThatNeverReturns) {
             LaterClick stop(dlg->toolBar, ID_TB_STOP, 900);
             if (c.press)
                 gui.ClickToolButton(c.press);
-            else if (c.name[0] == 'e')
+            else
                 PostMessageW(dlg->hwnd(), WM_SCRIPT_EVENT, 0, EVENT_USER << 8);
             ASSERT_TRUE(gui.PumpUntil([&] { return stop.clicked() && RunState(*dlg) == "Idle"; }, 10000));
             EXPECT_LT(GetTickCount() - stop.clickedAt(), 500u);
