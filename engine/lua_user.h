@@ -9,8 +9,9 @@
  * - luai_userstateopen/luai_userstateclose create the lock when a state is opened and
  *   delete it when the state is closed; the lock is reached through the state's extra
  *   space, which Lua copies into every new coroutine.
- * - Stock Lua runs some API functions without the lock (lua_type, lua_tointegerx,
- *   lua_gettop and the like: the list below). Two threads share the state's main Lua
+ * - Stock Lua runs some API functions without the lock, or reads the stack before it
+ *   takes it (lua_type, lua_tointegerx, lua_gettop, lua_tolstring and the like: the
+ *   list below). Two threads share the state's main Lua
  *   thread here, so a library function on the script thread could read its arguments
  *   while a callback of the GUI thread has its own frame on that stack, or while a
  *   collection step of the GUI thread moves it. Those functions are compiled under a
@@ -138,6 +139,7 @@ static inline int VtLockWanted(struct lua_State *L) {
 #define lua_stringtonumber VT_GLUE(lua_stringtonumber, VT_IN(lapi_c))
 #define lua_tonumberx VT_GLUE(lua_tonumberx, VT_IN(lapi_c))
 #define lua_tointegerx VT_GLUE(lua_tointegerx, VT_IN(lapi_c))
+#define lua_tolstring VT_GLUE(lua_tolstring, VT_IN(lapi_c))
 #define lua_toboolean VT_GLUE(lua_toboolean, VT_IN(lapi_c))
 #define lua_rawlen VT_GLUE(lua_rawlen, VT_IN(lapi_c))
 #define lua_tocfunction VT_GLUE(lua_tocfunction, VT_IN(lapi_c))

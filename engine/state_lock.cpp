@@ -619,6 +619,7 @@ struct Held {  // leaves the lock once the stock function has returned
 #undef lua_stringtonumber
 #undef lua_tonumberx
 #undef lua_tointegerx
+#undef lua_tolstring
 #undef lua_toboolean
 #undef lua_rawlen
 #undef lua_tocfunction
@@ -651,6 +652,7 @@ LOCKED(int, lua_rawequal, (lua_State * L, int idx1, int idx2), (L, idx1, idx2))
 LOCKED(size_t, lua_stringtonumber, (lua_State * L, const char *s), (L, s))
 LOCKED(lua_Number, lua_tonumberx, (lua_State * L, int idx, int *isnum), (L, idx, isnum))
 LOCKED(lua_Integer, lua_tointegerx, (lua_State * L, int idx, int *isnum), (L, idx, isnum))
+LOCKED(const char *, lua_tolstring, (lua_State * L, int idx, size_t *len), (L, idx, len))
 LOCKED(int, lua_toboolean, (lua_State * L, int idx), (L, idx))
 LOCKED(size_t, lua_rawlen, (lua_State * L, int idx), (L, idx))
 LOCKED(lua_CFunction, lua_tocfunction, (lua_State * L, int idx), (L, idx))

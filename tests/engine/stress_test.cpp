@@ -81,3 +81,55 @@ TEST(StateLockStress, CallbacksAndScriptNeverInterleave) {
 }
 
 }  // namespace
+
+// States are built, and library functions make their many API calls, while another thread
+// floods the host with events: the host's calls take the lock at every one of those calls,
+// and a callback must never find the script thread's values on its stack, nor the script
+// thread find a callback's values on its own.
+TEST(StateLockStress, StatesBuiltAndLibraryCallsUnderAFloodOfEvents) {
+    InstallTestLibraries();
+    TestHost host;
+    volatile LONG posting = 1;
+    struct Poster {
+        HWND window;
+        volatile LONG *posting;
+    } poster{host.window(), &posting};
+    HANDLE t = CreateThread(
+        nullptr, 0,
+        [](void *p) -> DWORD {
+            auto *s = static_cast<Poster *>(p);
+            while (*s->posting) {
+                PostMessageW(s->window, WM_SCRIPT_EVENT, 0, EVENT_USER << 8);
+                Sleep(0);
+            }
+            return 0;
+        },
+        &poster, 0, nullptr);
+    const char *script = R"(
+local t = {}
+for i = 1, 3000 do t[i] = (i * 7919) % 3001 end
+event.Assign(100, function() local u = {} for i = 1, 20 do u[i] = string.format("%d", i) end table.sort(u) end)
+table.sort(t, function(a, b) return a > b end)
+local parts = {}
+for i = 1, 200 do parts[#parts + 1] = string.format("%d:%s", t[i], tostring(i)):gsub("%d", "x") end
+function _main()
+  sys.Print(string.format("%d %d %d", t[1], t[3000], #table.concat(parts)))
+  return 0
+end
+)";
+    int good = 0;
+    const int runs = 60;
+    for (int i = 0; i < runs; ++i) {
+        host.console.clear();
+        HostRun run = host.Start(script);
+        if (!run.Wait(60000))
+            break;
+        good += host.console.find("3000 1 ") != std::string::npos;
+    }
+    InterlockedExchange(&posting, 0);
+    WaitForSingleObject(t, 5000);
+    CloseHandle(t);
+    EXPECT_EQ(good, runs) << host.console;
+    EXPECT_EQ(ScriptState, nullptr);
+    PumpFor(50);
+}
