@@ -21,6 +21,7 @@ struct Handoff {
     HWND target = nullptr;
     DWORD drainer = 0;
     std::atomic<bool> open{false};
+    std::atomic<bool> paused{false};  // closed for a look at the drainer's queue only
     std::atomic<uint64_t> queued{0};  // tickets handed out
     std::atomic<uint64_t> taken{0};   // tickets taken by the drainer
     std::atomic<uint64_t> done{0};    // tickets whose text is in the console
@@ -36,6 +37,8 @@ Handoff &H() {
 // The other side usually answers within microseconds; waiting a moment on the counter
 // saves the two thread switches of a sleep. Bounded, so a slow answer costs little.
 const double kSpinSeconds = 40e-6;
+// How long a sender waits for a paused hand-over to open again before it sends.
+const double kPauseWaitSeconds = 2e-3;
 
 double Seconds() { return SteadySeconds(); }
 
@@ -49,11 +52,31 @@ bool SpinUntilAtLeast(const std::atomic<uint64_t> &value, uint64_t wanted) {
     return true;
 }
 
+// True once the paused hand-over is open again; false when it closed for good or the
+// pause lasts too long.
+bool WaitForReopen(const Handoff &h) {
+    double start = Seconds();
+    while (!h.open.load(std::memory_order_acquire)) {
+        if (!h.paused.load(std::memory_order_acquire))
+            return false;
+        double waited = Seconds() - start;
+        if (waited > kPauseWaitSeconds)
+            return false;
+        if (waited > kSpinSeconds)
+            SwitchToThread();
+        else
+            YieldProcessor();
+    }
+    return true;
+}
+
 }  // namespace
 
 bool HandOffConsoleText(HWND target, const char *gbk) {
     Handoff &h = H();
-    if (!gbk || !h.open.load(std::memory_order_acquire))
+    if (!gbk)
+        return false;
+    if (!h.open.load(std::memory_order_acquire) && !(h.paused.load(std::memory_order_acquire) && WaitForReopen(h)))
         return false;
     uint64_t ticket = 0;
     AcquireSRWLockExclusive(&h.lock);
@@ -116,6 +139,7 @@ void OpenConsoleHandoff(HWND target) {
     AcquireSRWLockExclusive(&h.lock);
     h.target = target;
     h.drainer = GetCurrentThreadId();
+    h.paused.store(false, std::memory_order_relaxed);
     h.open.store(true, std::memory_order_release);
     ReleaseSRWLockExclusive(&h.lock);
 }
@@ -132,14 +156,16 @@ bool WaitForConsoleTexts(DWORD ms) {
     return any;
 }
 
-uint64_t TakeConsoleTexts(std::string &texts, bool close) {
+uint64_t TakeConsoleTexts(std::string &texts, HandoffAfterTake after) {
     Handoff &h = H();
     AcquireSRWLockExclusive(&h.lock);
     texts.swap(h.texts);
     uint64_t ticket = h.queued.load(std::memory_order_relaxed);
     h.taken.store(ticket, std::memory_order_relaxed);
-    if (close)
+    if (after != HandoffAfterTake::StayOpen) {
+        h.paused.store(after == HandoffAfterTake::Pause, std::memory_order_relaxed);
         h.open.store(false, std::memory_order_release);
+    }
     ReleaseSRWLockExclusive(&h.lock);
     return ticket;
 }

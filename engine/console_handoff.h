@@ -32,7 +32,11 @@ void OpenConsoleHandoff(HWND target);
 bool WaitForConsoleTexts(DWORD ms);
 // Swaps the queued texts into `texts` (empty on entry): each text followed by its NUL,
 // in the order queued. Returns the ticket of the last one, for ConsoleTextsDone.
-// `close` also ends the queueing in the same step, so no text is left behind.
-uint64_t TakeConsoleTexts(std::string &texts, bool close);
+// Pause and Close also end the queueing in the same step, so no text is left behind.
+// Pause: the drainer is about to look at its queue (which may run another thread's
+// message) and opens again right after; a sender waits a moment for that rather than
+// send a message, but never for long, as the message may wait for the sender.
+enum class HandoffAfterTake { StayOpen, Pause, Close };
+uint64_t TakeConsoleTexts(std::string &texts, HandoffAfterTake after);
 // The texts up to `ticket` are in the console: their senders go on.
 void ConsoleTextsDone(uint64_t ticket);

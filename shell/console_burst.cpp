@@ -27,6 +27,8 @@ const double kSliceIdleSeconds = 0.005;
 const double kSliceMinSeconds = 0.002;
 const double kSliceMaxSeconds = 0.200;
 const double kQueueCheckSeconds = 0.002;
+// Posted messages are looked at less often than sends: the hand-over is closed for each look.
+const double kPostCheckSeconds = 0.010;
 const double kCalmSeconds = 0.005;
 
 double Now() { return SteadySeconds(); }
@@ -348,8 +350,8 @@ void ConsoleBurst::OnTimer() {
 
 // Appends the texts queued so far (each converted on its own, as a sent text would be)
 // and lets their senders go on, whatever happens to the texts.
-void ConsoleBurst::AppendHandedOver(std::string &texts, bool close) {
-    uint64_t ticket = TakeConsoleTexts(texts, close);
+void ConsoleBurst::AppendHandedOver(std::string &texts, HandoffAfterTake after) {
+    uint64_t ticket = TakeConsoleTexts(texts, after);
     if (!texts.empty()) {
         try {
             std::string utf8;
@@ -394,10 +396,10 @@ void ConsoleBurst::Drain(HWND target) {
     KillTimer(owner_, TimerId);  // its ticks would end every slice; the slice shows frames itself
     OpenConsoleHandoff(target);
     std::string texts;
-    double start = Now(), nextCheck = start + kQueueCheckSeconds;
+    double start = Now(), nextCheck = start + kQueueCheckSeconds, nextPostCheck = start + kSliceMinSeconds;
     for (;;) {
         WaitForConsoleTexts(1);
-        AppendHandedOver(texts, false);
+        AppendHandedOver(texts, HandoffAfterTake::StayOpen);
         double now = Now();
         if (now - lastText_ >= kSliceIdleSeconds || now - start >= kSliceMaxSeconds)
             break;
@@ -405,20 +407,32 @@ void ConsoleBurst::Drain(HWND target) {
             continue;
         nextCheck = now + kQueueCheckSeconds;
         DWORD waiting = HIWORD(GetQueueStatus(QS_ALLINPUT));
-        if (waiting & QS_SENDMESSAGE) {
-            // Other threads' sends are answered here, with the hand-over closed: a
-            // handler that waits for a sender must never wait for a queued text.
-            AppendHandedOver(texts, true);
-            MSG m;
-            PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-            if (destroyed)
-                return;
-            OpenConsoleHandoff(target);
+        bool pastMin = now - start >= kSliceMinSeconds;
+        bool lookAtPosts = pastMin && now >= nextPostCheck && (waiting & QS_POSTMESSAGE);
+        bool inputOrPaint = (waiting & (QS_INPUT | QS_PAINT | QS_HOTKEY)) != 0;
+        if (!(waiting & QS_SENDMESSAGE) && !lookAtPosts) {
+            if (pastMin && inputOrPaint)
+                break;
+            continue;
         }
-        if (now - start >= kSliceMinSeconds && OthersWaiting(waiting))
+        // Any peek delivers other threads' sends (also one filtered to posted messages),
+        // so the hand-over is closed first: a handler that waits for a sender must never
+        // wait for a queued text.
+        AppendHandedOver(texts, HandoffAfterTake::Pause);
+        MSG m;
+        PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        bool others = !destroyed && pastMin && (lookAtPosts ? OthersWaiting(waiting) : inputOrPaint);
+        if (lookAtPosts)
+            nextPostCheck = now + kPostCheckSeconds;
+        if (destroyed) {  // the console is gone: nothing was queued while paused
+            ConsoleTextsDone(TakeConsoleTexts(texts, HandoffAfterTake::Close));
+            return;
+        }
+        if (others)
             break;
+        OpenConsoleHandoff(target);
     }
-    AppendHandedOver(texts, true);
+    AppendHandedOver(texts, HandoffAfterTake::Close);
     destroyed_ = nullptr;
     draining_ = false;
     calmUntil_ = Now() + kCalmSeconds;

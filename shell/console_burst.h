@@ -17,6 +17,8 @@
 
 #include <string>
 
+#include "engine/console_handoff.h"
+
 class ConsoleBurst {
 public:
     enum : UINT_PTR { TimerId = 0x16C };
@@ -67,7 +69,7 @@ private:
         }
     };
     Geometry BarGeometry() const;
-    void AppendHandedOver(std::string &texts, bool close);
+    void AppendHandedOver(std::string &texts, HandoffAfterTake after);
     bool OthersWaiting(DWORD queueStatus);
 
     HWND console_ = nullptr;

@@ -8,7 +8,9 @@ DWORD WaitHandlingSentMessages(HANDLE h, DWORD ms) {
     for (;;) {
         DWORD elapsed = GetTickCount() - start;
         DWORD left = ms == INFINITE ? INFINITE : (elapsed >= ms ? 0 : ms - elapsed);
-        DWORD r = MsgWaitForMultipleObjects(1, &h, FALSE, left, QS_SENDMESSAGE);
+        // MWMO_INPUTAVAILABLE: a send that came before a look at the queue (GetQueueStatus
+        // or a filtered peek, which mark it as seen without delivering it) still wakes us.
+        DWORD r = MsgWaitForMultipleObjectsEx(1, &h, left, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
         if (r != WAIT_OBJECT_0 + 1)
             return r == WAIT_OBJECT_0 ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
         // Peeking with no message to remove delivers the pending sent messages.
