@@ -191,22 +191,7 @@ TEST(RunGate, RequestsAreAtomicAndIdentifyTheirThread) {
 TEST(Teardown, PrintingFinalizersDuringAStreamOfEvents) {
     InstallTestLibraries();
     TestHost host;
-    volatile LONG posting = 1;
-    struct Poster {
-        HWND window;
-        volatile LONG *posting;
-    } poster{host.window(), &posting};
-    HANDLE t = CreateThread(
-        nullptr, 0,
-        [](void *p) -> DWORD {
-            auto *s = static_cast<Poster *>(p);
-            while (*s->posting) {
-                PostMessageW(s->window, WM_SCRIPT_EVENT, 0, EVENT_USER << 8);
-                Sleep(0);
-            }
-            return 0;
-        },
-        &poster, 0, nullptr);
+    EventStream events(host.window());
     HostRun run = host.Start(
         "function _main()\n"
         "  event.Assign(100, function() hits = (hits or 0) + 1 end)\n"
@@ -216,9 +201,7 @@ TEST(Teardown, PrintingFinalizersDuringAStreamOfEvents) {
         "  return 1\n"
         "end");
     bool ended = run.Wait(30000);
-    InterlockedExchange(&posting, 0);
-    WaitForSingleObject(t, 5000);
-    CloseHandle(t);
+    events.Stop();
     ASSERT_TRUE(ended);
     size_t printed = 0;
     for (char c : host.console)

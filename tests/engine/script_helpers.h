@@ -32,6 +32,36 @@ inline lua_Integer ReadCounter() {
     return n;
 }
 
+// A thread that posts EVENT_USER events to a window without pause until Stop (or the
+// end of the object), as a stream of events that the host dispatches into the state.
+class EventStream {
+public:
+    explicit EventStream(HWND window) : window_(window) { thread_ = CreateThread(nullptr, 0, Post, this, 0, nullptr); }
+    ~EventStream() { Stop(); }
+    EventStream(const EventStream &) = delete;
+    void Stop() {
+        InterlockedExchange(&posting_, 0);
+        if (thread_) {
+            WaitForSingleObject(thread_, 5000);
+            CloseHandle(thread_);
+            thread_ = nullptr;
+        }
+    }
+
+private:
+    static DWORD WINAPI Post(void *p) {
+        auto *self = static_cast<EventStream *>(p);
+        while (self->posting_) {
+            PostMessageW(self->window_, WM_SCRIPT_EVENT, 0, EVENT_USER << 8);
+            Sleep(0);
+        }
+        return 0;
+    }
+    HWND window_;
+    volatile LONG posting_ = 1;
+    HANDLE thread_ = nullptr;
+};
+
 namespace script_helpers {
 inline int Print(lua_State *L) {
     const char *text = luaL_checkstring(L, 1);

@@ -89,22 +89,7 @@ TEST(StateLockStress, CallbacksAndScriptNeverInterleave) {
 TEST(StateLockStress, StatesBuiltAndLibraryCallsUnderAFloodOfEvents) {
     InstallTestLibraries();
     TestHost host;
-    volatile LONG posting = 1;
-    struct Poster {
-        HWND window;
-        volatile LONG *posting;
-    } poster{host.window(), &posting};
-    HANDLE t = CreateThread(
-        nullptr, 0,
-        [](void *p) -> DWORD {
-            auto *s = static_cast<Poster *>(p);
-            while (*s->posting) {
-                PostMessageW(s->window, WM_SCRIPT_EVENT, 0, EVENT_USER << 8);
-                Sleep(0);
-            }
-            return 0;
-        },
-        &poster, 0, nullptr);
+    EventStream events(host.window());
     const char *script = R"(
 local t = {}
 for i = 1, 3000 do t[i] = (i * 7919) % 3001 end
@@ -126,9 +111,7 @@ end
             break;
         good += host.console.find("3000 1 ") != std::string::npos;
     }
-    InterlockedExchange(&posting, 0);
-    WaitForSingleObject(t, 5000);
-    CloseHandle(t);
+    events.Stop();
     EXPECT_EQ(good, runs) << host.console;
     EXPECT_EQ(ScriptState, nullptr);
     PumpFor(50);
