@@ -72,8 +72,7 @@ const Spin Spins[] = {
     {"a long table.sort with a Lua comparator",
      "function _main()\n"
      "  n = 0 local t = {} for i = 1, 300000 do t[i] = (i * 7919) % 300007 end sys.Signal(0)\n"
-     "  table.sort(t, function(a, b) n = n + 1 for k = 1, 30 do end\n"
-     "    return a < b end)\n"
+     "  table.sort(t, function(a, b) n = n + 1 for k = 1, 30 do end return a < b end)\n"
      "  sys.Signal(1)\n"
      "end\n",
      3},
