@@ -14,11 +14,12 @@
 #pragma once
 #include <windows.h>
 
-// The count hook interval of every script state: the script thread offers the state
-// lock and passes the gate at least this often, a few microseconds of script code on
-// this machine. The cost of a top-level script does not change measurably between 100
-// and 10000 (bench/interp): it comes from the interpreter's look at the hook before
-// every instruction, which any count makes, not from the hook calls themselves.
+// The count hook interval of a script state while its count event is on: armed when
+// another thread wants the lock, a pause or stop is asked, a call of the GUI thread is
+// under way or the state exits, and while line events are traced (state_lock.cpp). The
+// first armed event comes at the next instruction; from then on the script thread
+// offers the state lock and passes the gate at least this often, a few microseconds of
+// script code on this machine, until nothing is wanted any more.
 constexpr int RunGateInstructionCount = 1000;
 
 enum ScriptRunCommand : LONG { RUN_NONE = 0, RUN_PAUSE = 1, RUN_STOP = 2 };

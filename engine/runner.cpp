@@ -11,7 +11,9 @@
 #include "engine/state_lock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 
 extern "C" {
@@ -63,20 +65,95 @@ int PushGlobalRaw(lua_State *L, const char *name) {
     return lua_pcall(L, 1, 1, 0);
 }
 
+// Set while the line hook sends WM_SCRIPT_BREAK: the pause it causes keeps the line.
+static volatile LONG BreakLineSent = 0;
+
+// A bit for each line that may carry a breakpoint (lines past the map: one bit for all),
+// so that the hook looks at the list under its lock only on such a line. Rebuilt at each
+// change of the list, word by word: a line listed before and after keeps its bit.
+constexpr int BreakpointMapLines = 1 << 16;
+static std::atomic<unsigned long long> BreakpointMap[BreakpointMapLines / 64 + 1];
+
+static bool MayBreakAt(int line) {
+    unsigned bit = line > 0 && line < BreakpointMapLines ? static_cast<unsigned>(line) : BreakpointMapLines;
+    return (BreakpointMap[bit / 64].load(std::memory_order_relaxed) >> (bit % 64)) & 1;
+}
+
 void ScriptLineHook(lua_State *L, lua_Debug *ar) {
     if (ar->event == LUA_HOOKCOUNT) {
         ScriptCountEvent(L);  // may unwind a stopped call or an exiting run
+        RefreshStateHook(L);  // armed for a moment, or traced: as the state wants it now
         return;
     }
     if (ar->event != LUA_HOOKLINE || !LineEventsTracedHere())
         return;
     int line = ar->currentline;
     CurrentScriptLine = line;
+    if (!MayBreakAt(line))
+        return;
     EnterCriticalSection(&BreakpointLinesLock);
     bool hit = std::find(BreakpointLines.begin(), BreakpointLines.end(), line) != BreakpointLines.end();
     LeaveCriticalSection(&BreakpointLinesLock);
-    if (hit)
+    if (hit) {
+        InterlockedIncrement(&BreakLineSent);
         SendToScriptWindow(WM_SCRIPT_BREAK, 0, 0);
+        InterlockedDecrement(&BreakLineSent);
+    }
+}
+
+// Rebuilds the map from the list; true when the list holds a line.
+static bool MapBreakpoints() {
+    static unsigned long long words[BreakpointMapLines / 64 + 1];  // used under BreakpointLinesLock
+    bool any = false;
+    EnterCriticalSection(&BreakpointLinesLock);
+    std::fill(std::begin(words), std::end(words), 0ULL);
+    for (int line : BreakpointLines) {
+        if (line <= 0)
+            continue;
+        any = true;
+        unsigned bit = line < BreakpointMapLines ? static_cast<unsigned>(line) : BreakpointMapLines;
+        words[bit / 64] |= 1ULL << (bit % 64);
+    }
+    for (size_t i = 0; i < std::size(words); ++i)
+        if (BreakpointMap[i].load(std::memory_order_relaxed) != words[i])
+            BreakpointMap[i].store(words[i]);
+    LeaveCriticalSection(&BreakpointLinesLock);
+    return any;
+}
+
+void BreakpointLinesChanged() {
+    SetBreakpointsPresent(MapBreakpoints());
+    EnterScriptLockOnGuiThread();
+    ArmStateHooks(ScriptState);
+    LeaveCriticalSection(&ScriptLock);
+}
+
+void TakePausedLine() {
+    if (BreakLineSent)
+        return;  // the line hook has just set the breakpoint's line
+    EnterScriptLockOnGuiThread();
+    if (lua_State *L = ScriptState) {
+        EnterStateLock(L);
+        if (int line = ScriptThreadLine(L))
+            CurrentScriptLine = line;
+        LeaveStateLock(L);
+    }
+    LeaveCriticalSection(&ScriptLock);
+}
+
+// The message handler of _main's call: the line of the innermost Lua function at the
+// error is the run's last line. The error object goes on unchanged.
+static int TakeErrorLine(lua_State *L) {
+    StopMainEndWatch(L);
+    lua_Debug ar;
+    for (int level = 1; lua_getstack(L, level, &ar); ++level) {
+        if (lua_getinfo(L, "l", &ar) && ar.currentline > 0) {
+            CurrentScriptLine = ar.currentline;
+            break;
+        }
+    }
+    lua_settop(L, 1);
+    return 1;
 }
 
 // Milliseconds of the wall clock.
@@ -161,13 +238,19 @@ bool RunScript(std::string text) {
         lua_pop(L, 1);  // out of memory: calling nil reports it as a missing _main
         lua_pushnil(L);
     }
+    lua_pushcfunction(L, TakeErrorLine);
+    lua_insert(L, -2);
+    int handler = lua_gettop(L) - 1;
     lua_pushnumber(L, 0.0);
     lua_checkstack(L, 225);
-    lua_sethook(L, ScriptLineHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE | LUA_MASKCOUNT,
-                RunGateInstructionCount);
+    SetBreakpointsPresent(MapBreakpoints());
+    StartMainLineEvents(L);
+    WatchMainEnd(L, -2);
     long long t0 = WallClockMs();
-    status = lua_pcall(L, 1, 1, 0);
+    status = lua_pcall(L, 1, 1, handler);
     long long t1 = WallClockMs();
+    StopMainEndWatch(L);
+    lua_remove(L, handler);
     if (EndedByExit(L, t1 - t0))
         return true;
     MarkStateClosing(L);  // no script code runs from here but the finalizers

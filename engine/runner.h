@@ -13,10 +13,19 @@ extern "C" {
 // so that a thread ended at the gate leaves nothing of ours behind.
 bool RunScript(std::string text);
 
-// The debug hook of every script state: counts do nothing (they only make the
-// interpreter offer the state lock); line events set CurrentScriptLine and send
-// WM_SCRIPT_BREAK on a line listed in BreakpointLines.
+// The debug hook of every script state: count events (armed when something is wanted
+// of the running code, state_lock.cpp) make the interpreter offer the state lock and
+// serve the calls of the GUI thread; line events (from _main on, while breakpoints are
+// set) set CurrentScriptLine and send WM_SCRIPT_BREAK on a line listed in BreakpointLines.
 void ScriptLineHook(lua_State *L, lua_Debug *ar);
+
+// After every change of BreakpointLines during a run: line events start when the list
+// holds a line and stop when it is empty, on every Lua thread of the run.
+void BreakpointLinesChanged();
+
+// Pause (GUI thread): CurrentScriptLine becomes the line the script thread is in, unless
+// the pause comes from a breakpoint, whose line the hook has set.
+void TakePausedLine();
 
 // Replaces Lua's "[string \"...\"]:" position prefix of an error message by "Line ".
 std::string RewriteErrorPosition(const std::string &message);

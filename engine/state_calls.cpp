@@ -57,6 +57,7 @@ void SetHookCount(lua_State *L, int count) {
 void BeginCall(lua_State *L, bool traceLines) {
     Calls.push_back({L, GetTickCount64(), Generation, L->allowhook, traceLines || L->allowhook});
     L->allowhook = 1;
+    DemandCountHook(L, true);
     SetHookCount(L, RunGateInstructionCount);
     CallThread = GetCurrentThreadId();
     ++GuiStateCalls;
@@ -68,6 +69,7 @@ bool EndCall() {
     CallScope call = Calls.back();
     Calls.pop_back();
     call.L->allowhook = call.savedAllowHook;
+    DemandCountHook(call.L, false);
     if (Calls.empty())
         CallThread = 0;
     else if (Interrupted(Calls.back()))

@@ -10,6 +10,20 @@
 //
 // State word: 0 free, T parked with thread T, T|HELD held by T (T is the address of
 // the thread's environment block, unique among live threads and page-aligned).
+//
+// The count hook is armed on demand. While nobody wants the lock, no pause or stop is
+// asked, no call of the GUI thread is under way and the state is not exiting, the Lua
+// threads of the state run with no count event, at the speed of stock Lua. A thread
+// that wants something of the running code arms the count event (count 1) on every Lua
+// thread being run (the main thread and the coroutines inside lua_resume, listed by
+// the resume wrapper below); the hook then gives the lock up, and the running thread
+// sets its own mask back to what the state wants at that moment (EngineMask), so that
+// whatever was asked before that is seen at the lock it takes right after the hook.
+// Line events (only while breakpoints are set, from _main on) come with the count event.
+// Only a holder of the state lock changes a thread's line mask (the interpreter's last
+// traced position must belong to the running function when line events start); other
+// threads only add the count event, to a thread whose mask held no line or count event
+// (so the interpreter does not write its hook count meanwhile).
 #include "engine/state_lock.h"
 
 #include "engine/run_gate.h"
@@ -19,7 +33,10 @@
 #include <atomic>
 #include <string>
 
+#include <cstddef>
+
 extern "C" {
+#include "ldebug.h"
 #include "lstate.h"
 #include "lua.h"
 #include "lua_user.h"
@@ -35,21 +52,53 @@ struct LockWaiter {
     LockWaiter *next;
 };
 
+constexpr int ActiveMax = 512;  // nested resumes of both threads (Lua allows 200 per chain)
+
+struct ActiveThread {
+    lua_State *L;
+    uintptr_t owner;  // the system thread that resumed it
+};
+
 struct StateLock {
+    // The head, read inline by lua_user.h (VtStateLockHead).
     std::atomic<uintptr_t> state{0};
     int level = 0;  // written by the owner only
     std::atomic<long> waiters{0};
+    uintptr_t gateThread = 0;  // the run's script thread; 0: no gate
+    std::atomic<long> gateCommand{RUN_NONE};  // the request's command, for the inline take
+    std::atomic<lua_State *> endWatch{nullptr};  // the main thread until _main's end line is taken
+    void *volatile *endCallSlot = nullptr;      // &endWatch->ci
+    void *endBaseCall = nullptr;                // &endWatch->base_ci
     CRITICAL_SECTION queueLock;  // guards the queue and every transfer away from a parked owner
     LockWaiter *head = nullptr, *tail = nullptr;
-    uintptr_t gateThread = 0;  // the run's script thread; 0: no gate
     ScriptRunRequest *request = nullptr;
-    int engineHookMask = 0;  // mask the engine last installed with ScriptLineHook; 0: none yet
+    bool engineHooked = false;  // the engine has installed ScriptLineHook
     unsigned serial = 0;
     lua_State *mainThread = nullptr;
     std::atomic<bool> closing{false};  // the run's script is over; the state is being closed
     std::atomic<bool> exiting{false};  // os.exit was called
     double exitCode = 0;
+    // The hooks (see the top of this file). hookLock guards every write of the engine to
+    // the hook fields of the state's Lua threads and the list of threads being run.
+    CRITICAL_SECTION hookLock;
+    ActiveThread active[ActiveMax];
+    int activeCount = 0;
+    std::atomic<lua_State *> scriptRunning{nullptr};  // the Lua thread the gate thread runs
+    std::atomic<bool> mainStarted{false};  // _main was called: line events while breakpoints exist
+    std::atomic<long> countDemand{0};      // calls of the GUI thread under way
+    const void *mainProto = nullptr;  // _main's function prototype
 };
+static_assert(offsetof(StateLock, state) == offsetof(VtStateLockHead, state) &&
+                  offsetof(StateLock, level) == offsetof(VtStateLockHead, level) &&
+                  offsetof(StateLock, waiters) == offsetof(VtStateLockHead, waiters) &&
+                  offsetof(StateLock, gateThread) == offsetof(VtStateLockHead, gateThread) &&
+                  offsetof(StateLock, gateCommand) == offsetof(VtStateLockHead, gateCommand) &&
+                  offsetof(StateLock, endWatch) == offsetof(VtStateLockHead, endWatch) &&
+                  offsetof(StateLock, endCallSlot) == offsetof(VtStateLockHead, endCallSlot) &&
+                  offsetof(StateLock, endBaseCall) == offsetof(VtStateLockHead, endBaseCall),
+              "lua_user.h reads the head of the lock");
+
+std::atomic<bool> BreakpointsPresent{false};
 
 std::atomic<unsigned> NextSerial{0};
 std::atomic<long> LiveStates{0}, LiveRequests{0}, LiveThreads{0};
@@ -83,6 +132,71 @@ struct ScriptRunRequest {
 namespace {
 
 DWORD RequestSlot = TlsAlloc();
+
+// Guards ScriptRunRequest::lock against the state's deletion, for arming from the GUI.
+SRWLOCK ArmLock = SRWLOCK_INIT;
+
+// ---- The engine's hook on the state's Lua threads (see the top of this file) ----------
+
+bool CountWanted(StateLock *lk) {
+    if (lk->waiters.load(std::memory_order_relaxed) != 0 || lk->exiting.load() || lk->countDemand.load() != 0)
+        return true;
+    ScriptRunRequest *r = lk->request;
+    return r && r->command.load() != RUN_NONE;
+}
+
+// The mask the state wants on its threads now.
+int EngineMask(StateLock *lk) {
+    int mask = CountWanted(lk) ? LUA_MASKCOUNT : 0;
+    if (lk->mainStarted.load() && BreakpointsPresent.load())
+        mask |= LUA_MASKLINE | LUA_MASKCOUNT;
+    return mask;
+}
+
+// Stock lua_sethook for the engine's hook, except that an empty mask keeps the hook in
+// place (new coroutines copy it, and arming looks for it). The caller holds the state
+// lock (or T runs nowhere) and hookLock.
+void SetOwnHook(lua_State *T, int mask, int count) {
+    if (isLua(T->ci))
+        T->oldpc = T->ci->u.l.savedpc;
+    T->hook = ScriptLineHook;
+    T->basehookcount = count;
+    T->hookcount = count;
+    __atomic_store_n(&T->hookmask, static_cast<lu_byte>(mask), __ATOMIC_RELEASE);
+}
+
+// Any thread, holding hookLock: the count event at T's next instruction. A thread that
+// has line or count events already meets its hook within RunGateInstructionCount
+// instructions, and the interpreter writes its hook count meanwhile: left as it is; so
+// is a script's own hook, which always has the count event.
+void ArmThread(lua_State *T) {
+    if (T->hook != ScriptLineHook)
+        return;
+    lu_byte mask = T->hookmask;
+    if (mask & (LUA_MASKLINE | LUA_MASKCOUNT))
+        return;
+    T->hookcount = 1;
+    __atomic_store_n(&T->hookmask, static_cast<lu_byte>(mask | LUA_MASKCOUNT), __ATOMIC_RELEASE);
+}
+
+void ArmHooks(StateLock *lk) {
+    EnterCriticalSection(&lk->hookLock);
+    ArmThread(lk->mainThread);
+    for (int i = 0; i < lk->activeCount; ++i)
+        ArmThread(lk->active[i].L);
+    LeaveCriticalSection(&lk->hookLock);
+}
+
+// A thread that ends at its gate leaves the list of threads being run.
+void DropActive(StateLock *lk, uintptr_t owner) {
+    EnterCriticalSection(&lk->hookLock);
+    int kept = 0;
+    for (int i = 0; i < lk->activeCount; ++i)
+        if (lk->active[i].owner != owner)
+            lk->active[kept++] = lk->active[i];
+    lk->activeCount = kept;
+    LeaveCriticalSection(&lk->hookLock);
+}
 
 // Gives a lock parked with 'me' to the first queued thread, or frees it.
 void HandOver(StateLock *lk, uintptr_t me) {
@@ -130,8 +244,12 @@ void AcquireSlow(StateLock *lk, uintptr_t me) {
     LeaveCriticalSection(&lk->queueLock);
     // The owner parks with a plain store and looks at the waiters without a fence, so
     // it can miss a waiter that queued at that very moment; the waiter then finds the
-    // lock parked at its next look and takes it over.
+    // lock parked at its next look and takes it over. The running code gives the lock
+    // up at its next hook call, armed here (again at each look: a hook that came just
+    // before may have set the mask back).
+    ArmHooks(lk);
     while (WaitForSingleObject(w.granted, 2) == WAIT_TIMEOUT) {
+        ArmHooks(lk);
         EnterCriticalSection(&lk->queueLock);
         bool taken = lk->state.load() != (me | HELD) && TakeUnheld(lk, me);
         if (taken) {
@@ -175,6 +293,8 @@ void RunGate(ScriptRunRequest *r, StateLock *lk) {
         if (command == RUN_NONE)
             return;
         if (command == RUN_STOP) {
+            if (lk)
+                DropActive(lk, me);
             TlsSetValue(RequestSlot, nullptr);
             ReleaseRequest(r);
             --LiveThreads;
@@ -271,10 +391,14 @@ inline void Enter(lua_State *L) {
     AcquireSlow(lk, me);
 }
 
+void TakeEndLine(StateLock *lk, lua_State *L);
+
 inline void Leave(lua_State *L) {
     StateLock *lk = LockOf(L);
     if (!lk || --lk->level > 0)
         return;
+    if (lk->endWatch.load(std::memory_order_relaxed) == L)
+        TakeEndLine(lk, L);
     uintptr_t me = Self();
     lk->state.store(me, std::memory_order_release);  // park
     if (lk->waiters.load(std::memory_order_relaxed) != 0)
@@ -290,6 +414,7 @@ extern "C" void ScriptStateLockCreate(lua_State *L) {
     StateLock *lk = new (std::nothrow) StateLock;
     if (lk) {
         InitializeCriticalSection(&lk->queueLock);
+        InitializeCriticalSection(&lk->hookLock);
         lk->serial = ++NextSerial;
         lk->mainThread = L;
         ++LiveStates;
@@ -307,11 +432,14 @@ extern "C" void ScriptStateLockDelete(lua_State *L) {
         if (r->closingState == lk->mainThread)
             r->closingState = nullptr;
         ReleaseSRWLockExclusive(&CloseLock);
+        AcquireSRWLockExclusive(&ArmLock);
         if (r->lock == lk)
             r->lock = nullptr;
+        ReleaseSRWLockExclusive(&ArmLock);
         ReleaseRequest(r);
     }
     DeleteCriticalSection(&lk->queueLock);
+    DeleteCriticalSection(&lk->hookLock);
     delete lk;
     --LiveStates;
     *static_cast<StateLock **>(lua_getextraspace(L)) = nullptr;
@@ -328,7 +456,10 @@ void AttachRunGate(lua_State *L, ScriptRunRequest *request) {
     request->refs.fetch_add(1);  // the state keeps its run's request until it is closed
     lk->request = request;
     lk->gateThread = Self();
+    AcquireSRWLockExclusive(&ArmLock);
+    lk->gateCommand.store(request->command.load());
     request->lock = lk;
+    ReleaseSRWLockExclusive(&ArmLock);
 }
 
 void ReleaseStateLockPark(lua_State *L) {
@@ -375,6 +506,7 @@ void SetStateExit(lua_State *L, double code) {
         return;
     lk->exitCode = code;
     lk->exiting.store(true);
+    ArmHooks(lk);  // code that runs on another thread unwinds at its next instruction
 }
 
 bool StateExiting(lua_State *L, double *code) {
@@ -429,6 +561,13 @@ HANDLE StartScriptThread(ScriptRunRequest *request, LPTHREAD_START_ROUTINE proc,
 void SetScriptRunRequest(ScriptRunRequest *request, ScriptRunCommand command) {
     request->command.store(command);
     SetEvent(request->changed);
+    AcquireSRWLockShared(&ArmLock);
+    if (StateLock *lk = request->lock) {
+        lk->gateCommand.store(command);
+        if (command != RUN_NONE)
+            ArmHooks(lk);
+    }
+    ReleaseSRWLockShared(&ArmLock);
     if (command == RUN_STOP)
         BreakCloseOfStoppedRun(request);
 }
@@ -525,26 +664,179 @@ LOCKED(void, lua_upvaluejoin, (lua_State * L, int fidx1, int n1, int fidx2, int 
 }
 
 // A script may call debug.sethook. In a state where the engine has installed its hook,
-// every hook keeps the count event: it is what lets the run gate pause or stop a loop
-// that calls nothing, and what makes the interpreter reload its stack pointer after a
-// callback of the GUI thread moved the stack. Removing the hook puts the engine's back.
+// every hook of a script keeps the count event: it is what lets the run gate pause or
+// stop a loop that calls nothing. Removing the hook puts the engine's back.
 extern "C" void lua_sethook_unlocked(lua_State *L, lua_Hook func, int mask, int count);
 extern "C" void lua_sethook(lua_State *L, lua_Hook func, int mask, int count) {
     Enter(L);
     Held held{L};
-    if (StateLock *lk = LockOf(L)) {
-        if (func == ScriptLineHook) {
-            lk->engineHookMask = mask;
-        } else if (lk->engineHookMask) {
-            if (!func || !mask) {
-                func = ScriptLineHook;
-                mask = lk->engineHookMask;
-                count = RunGateInstructionCount;
-            } else if (!(mask & LUA_MASKCOUNT) || count <= 0) {
-                mask |= LUA_MASKCOUNT;
-                count = RunGateInstructionCount;
+    StateLock *lk = LockOf(L);
+    if (!lk) {
+        lua_sethook_unlocked(L, func, mask, count);
+        return;
+    }
+    EnterCriticalSection(&lk->hookLock);
+    if (func == ScriptLineHook) {
+        lk->engineHooked = true;
+        SetOwnHook(L, mask, count > 0 ? count : RunGateInstructionCount);
+    } else if (lk->engineHooked && (!func || !mask)) {
+        SetOwnHook(L, EngineMask(lk), RunGateInstructionCount);
+    } else {
+        if (lk->engineHooked && (!(mask & LUA_MASKCOUNT) || count <= 0)) {
+            mask |= LUA_MASKCOUNT;
+            count = RunGateInstructionCount;
+        }
+        lua_sethook_unlocked(L, func, mask, count);
+    }
+    LeaveCriticalSection(&lk->hookLock);
+}
+
+// Every coroutine runs through here. The thread being resumed is listed while it runs,
+// so that arming reaches it, and gets the mask the state wants now (a breakpoint set
+// while it was suspended). It is not running anywhere else: the state lock is taken
+// for the change, as no callback of another thread may be inside it meanwhile.
+extern "C" int lua_resume_unlocked(lua_State *L, lua_State *from, int nargs);
+extern "C" int lua_resume(lua_State *L, lua_State *from, int nargs) {
+    StateLock *lk = LockOf(L);
+    if (!lk)
+        return lua_resume_unlocked(L, from, nargs);
+    uintptr_t me = Self();
+    Enter(L);  // a safe point: a stop may end the thread here, with nothing listed yet
+    EnterCriticalSection(&lk->hookLock);
+    bool listed = lk->activeCount < ActiveMax;
+    if (listed)
+        lk->active[lk->activeCount++] = {L, me};
+    if (L->hook == ScriptLineHook)  // unlisted (nested too deep): the count event all along
+        SetOwnHook(L, EngineMask(lk) | (listed ? 0 : LUA_MASKCOUNT), RunGateInstructionCount);
+    LeaveCriticalSection(&lk->hookLock);
+    Leave(L);
+    bool gate = me == lk->gateThread;
+    lua_State *previous = gate ? lk->scriptRunning.load() : nullptr;
+    if (gate)
+        lk->scriptRunning.store(L);
+    int status = lua_resume_unlocked(L, from, nargs);
+    if (gate)
+        lk->scriptRunning.store(previous);
+    if (listed) {
+        EnterCriticalSection(&lk->hookLock);
+        for (int i = lk->activeCount - 1; i >= 0; --i) {
+            if (lk->active[i].L == L && lk->active[i].owner == me) {
+                for (int j = i + 1; j < lk->activeCount; ++j)
+                    lk->active[j - 1] = lk->active[j];
+                --lk->activeCount;
+                break;
             }
         }
+        LeaveCriticalSection(&lk->hookLock);
     }
-    lua_sethook_unlocked(L, func, mask, count);
+    return status;
+}
+
+// ---- Hooks and lines, engine side -------------------------------------------------------
+
+void RefreshStateHook(lua_State *L) {
+    StateLock *lk = LockOf(L);
+    if (!lk)
+        return;
+    Enter(L);  // a safe point of the script thread, as the lock after the hook is
+    EnterCriticalSection(&lk->hookLock);
+    if (L->hook == ScriptLineHook) {
+        int mask = EngineMask(lk);
+        if (L->hookmask != mask || L->basehookcount != RunGateInstructionCount)
+            SetOwnHook(L, mask, RunGateInstructionCount);
+    }
+    LeaveCriticalSection(&lk->hookLock);
+    Leave(L);
+}
+
+void ArmStateHooks(lua_State *L) {
+    if (StateLock *lk = L ? LockOf(L) : nullptr)
+        ArmHooks(lk);
+}
+
+void SetBreakpointsPresent(bool present) { BreakpointsPresent.store(present); }
+
+void StartMainLineEvents(lua_State *L) {
+    StateLock *lk = LockOf(L);
+    if (!lk)
+        return;
+    Enter(L);
+    lk->mainStarted.store(true);
+    EnterCriticalSection(&lk->hookLock);
+    if (L->hook == ScriptLineHook)
+        SetOwnHook(L, EngineMask(lk), RunGateInstructionCount);
+    LeaveCriticalSection(&lk->hookLock);
+    Leave(L);
+}
+
+void DemandCountHook(lua_State *L, bool on) {
+    StateLock *lk = LockOf(L);
+    if (!lk)
+        return;
+    lk->countDemand.fetch_add(on ? 1 : -1);
+    if (!on)
+        return;
+    // The caller holds the lock: the call gets the state's mask now (line events of a
+    // breakpoint set while the script thread sat in a library call).
+    EnterCriticalSection(&lk->hookLock);
+    if (L->hook == ScriptLineHook)
+        SetOwnHook(L, EngineMask(lk), RunGateInstructionCount);
+    LeaveCriticalSection(&lk->hookLock);
+}
+
+namespace {
+
+// The line of the innermost Lua function on T, 0 when there is none.
+int InnermostLine(lua_State *T) {
+    for (CallInfo *ci = T->ci; ci && ci != &T->base_ci; ci = ci->previous) {
+        if (!isLua(ci))
+            continue;
+        Proto *p = clLvalue(ci->func)->p;
+        int pc = pcRel(ci->u.l.savedpc, p);
+        return pc >= 0 && pc < p->sizecode && p->lineinfo ? p->lineinfo[pc] : 0;
+    }
+    return 0;
+}
+
+// At the main thread's last leave of the lock after _main returned: the line of the
+// instruction _main returned by, read from its call record (kept in the main thread's
+// list of records; one freed meanwhile is unlinked, and a record that is no longer
+// _main's points outside its code).
+void TakeEndLine(StateLock *lk, lua_State *L) {
+    if (Self() != lk->gateThread || L->ci != &L->base_ci)
+        return;
+    lk->endWatch.store(nullptr);
+    CallInfo *ci = L->base_ci.next;
+    const Proto *p = static_cast<const Proto *>(lk->mainProto);
+    if (!ci || !p || !(ci->callstatus & CIST_LUA) || !p->lineinfo)
+        return;
+    ptrdiff_t pc = ci->u.l.savedpc - p->code - 1;
+    if (pc >= 0 && pc < p->sizecode)
+        CurrentScriptLine = p->lineinfo[pc];
+}
+
+}  // namespace
+
+void WatchMainEnd(lua_State *L, int funcIndex) {
+    StateLock *lk = LockOf(L);
+    if (!lk || lua_type(L, funcIndex) != LUA_TFUNCTION || lua_iscfunction(L, funcIndex))
+        return;
+    const auto *closure = static_cast<const LClosure *>(lua_topointer(L, funcIndex));
+    lk->mainProto = closure->p;
+    lk->endCallSlot = reinterpret_cast<void *volatile *>(&L->ci);
+    lk->endBaseCall = &L->base_ci;
+    lk->endWatch.store(L);
+}
+
+void StopMainEndWatch(lua_State *L) {
+    if (StateLock *lk = LockOf(L))
+        lk->endWatch.store(nullptr);
+}
+
+int ScriptThreadLine(lua_State *L) {
+    StateLock *lk = LockOf(L);
+    if (!lk || !lk->mainStarted.load())
+        return 0;
+    lua_State *T = lk->scriptRunning.load();
+    return InnermostLine(T ? T : lk->mainThread);
 }

@@ -207,6 +207,7 @@ void CMainDlg::OnPause() {
     if (FillOpenDlgThreadRuns() && HoldFillOpenDlgThreadHook)
         HoldFillOpenDlgThreadHook();
     SetScriptRunRequest(RunRequest, RUN_PAUSE);
+    TakePausedLine();
     SendMessageW(hwnd_, WM_EDITOR_GOTO_LINE, 0, static_cast<LPARAM>(CurrentScriptLine) << 8);
     CallRunCallback("OnEventPauseProgram");
 }

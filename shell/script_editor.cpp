@@ -8,6 +8,7 @@
 #include "Lexilla.h"
 #include "SciLexer.h"
 #include "Scintilla.h"
+#include "engine/runner.h"
 #include "engine/shared.h"
 #include "shell/console_view.h"
 #include "shell/editor_hints.h"
@@ -319,8 +320,11 @@ std::vector<int> CScriptView1::BreakpointMarkerLines() const {
 
 void CScriptView1::SyncBreakpointLines() {
     std::vector<int> lines = BreakpointMarkerLines();
-    ui::Guard guard(&BreakpointLinesLock);
-    BreakpointLines.swap(lines);
+    {
+        ui::Guard guard(&BreakpointLinesLock);
+        BreakpointLines.swap(lines);
+    }
+    BreakpointLinesChanged();
 }
 
 void CScriptView1::ScriptEditorGotoLine(int line) { SendEditorMessage(SCI_GOTOLINE, line - 1); }

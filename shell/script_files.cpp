@@ -2,6 +2,7 @@
 // before unsaved changes are replaced and the boxes that report a save.
 #include <new>
 
+#include "engine/runner.h"
 #include "engine/shared.h"
 #include "shell/file_io.h"
 #include "shell/ids.h"
@@ -124,6 +125,9 @@ void CMainDlg::EndFileCommand() {
 
 void CMainDlg::ForgetBreakpoints() {
     // Their markers went with the old text, which the editor cleared as a whole.
-    ui::Guard guard(&BreakpointLinesLock);
-    BreakpointLines.clear();
+    {
+        ui::Guard guard(&BreakpointLinesLock);
+        BreakpointLines.clear();
+    }
+    BreakpointLinesChanged();
 }

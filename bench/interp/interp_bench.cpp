@@ -1,9 +1,10 @@
 // Interpreter benchmark: the same scripts in stock Lua and in the engine's build.
-// Built twice: with VT_STOCK against stock Lua (plain state, no hooks, no lock), and
-// without it against the engine (a state made by CreateScriptState, run by RunScript
-// at top level under the count hook, and inside _main under the full hook mask, with
-// and without breakpoints that never hit). Prints "workload config seconds" lines;
-// run.sh puts the two programs side by side and prints the ratios.
+// Built twice: with VT_STOCK against stock Lua (plain state, no hooks, no lock; and the
+// same with an empty hook of the count mask and of the mask the engine traces lines
+// with), and without it against the engine (a state made by CreateScriptState, run by
+// RunScript at top level and inside _main, with and without breakpoints that never
+// hit). Prints "workload config seconds" lines; run.sh puts the two programs side by
+// side and prints the ratios.
 #include <windows.h>
 
 #include <cstdio>
@@ -34,6 +35,29 @@ struct Workload {
     {"sort", "local t = {}\n"
              "for i = 1, 300000 do t[i] = (i * 7919) % 300007 end\n"
              "table.sort(t, function(a, b) return a < b end)\n"},
+    {"methods", "local Point = {}\n"
+                "Point.__index = Point\n"
+                "function Point.new(x, y) return setmetatable({x = x, y = y}, Point) end\n"
+                "function Point:len2() return self.x * self.x + self.y * self.y end\n"
+                "local function Counter(n)\n"
+                "  local self = {}\n"
+                "  function self.add(k) n = n + k return self end\n"
+                "  function self.get() return n end\n"
+                "  return self\n"
+                "end\n"
+                "local s = 0\n"
+                "for i = 1, 200000 do\n"
+                "  local p = Point.new(i, i + 1)\n"
+                "  s = s + p:len2()\n"
+                "  local c = Counter(i)\n"
+                "  s = s + c.add(1).add(2).get()\n"
+                "end\n"},
+    {"strings", "local parts = {}\n"
+                "for i = 1, 100000 do\n"
+                "  local s = 'item' .. i .. ':' .. (i * 3) .. '/' .. #parts\n"
+                "  parts[#parts + 1] = string.format('%s=%5.2f;%d', s, i / 7, i % 13)\n"
+                "end\n"
+                "local out = table.concat(parts)\n"},
 };
 
 double best = 0;
@@ -105,7 +129,7 @@ int main() {
     for (const Workload &w : workloads) {
         RunStock(w, "stock", 0);
         RunStock(w, "hooks-count", LUA_MASKCOUNT);
-        RunStock(w, "hooks-main", LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE | LUA_MASKCOUNT);
+        RunStock(w, "hooks-line", LUA_MASKLINE | LUA_MASKCOUNT);
     }
 #else
     CreateScriptLocks();
