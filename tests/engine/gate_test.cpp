@@ -31,20 +31,6 @@ bool OtherThreadGetsLock(lua_State *L, DWORD timeoutMs) {
     return ok;
 }
 
-// Waits (handling messages) until n stops changing; returns the milliseconds it took.
-DWORD MillisecondsUntilCounterStops(DWORD timeoutMs) {
-    DWORD start = GetTickCount();
-    lua_Integer last = ReadCounter();
-    while (GetTickCount() - start < timeoutMs) {
-        PumpFor(20);
-        lua_Integer now = ReadCounter();
-        if (now == last)
-            return GetTickCount() - start;
-        last = now;
-    }
-    return timeoutMs;
-}
-
 class GateTest : public ::testing::TestWithParam<const char *> {
 protected:
     void SetUp() override { InstallTestLibraries(); }

@@ -21,19 +21,6 @@ extern "C" {
 
 namespace {
 
-bool CounterStops(DWORD timeoutMs) {
-    DWORD start = GetTickCount();
-    lua_Integer last = ReadCounter();
-    while (GetTickCount() - start < timeoutMs) {
-        PumpFor(30);
-        lua_Integer now = ReadCounter();
-        if (now == last)
-            return true;
-        last = now;
-    }
-    return false;
-}
-
 void AbandonState() {
     EnterCriticalSection(&ScriptLock);
     ScriptState = nullptr;
@@ -98,7 +85,7 @@ TEST_P(HookOnDemand, PauseResumeStopAndTheLockReachTheSpinningCode) {
     run.Request(RUN_PAUSE);
     TakePausedLine();
     EXPECT_EQ(CurrentScriptLine, GetParam().line);
-    ASSERT_TRUE(CounterStops(5000));
+    ASSERT_LT(MillisecondsUntilCounterStops(5000), 5000u);
     lua_Integer paused = ReadCounter();
     PumpFor(100);
     EXPECT_EQ(ReadCounter(), paused);

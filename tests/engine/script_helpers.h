@@ -9,6 +9,7 @@
 #include "engine/script_state.h"
 #include "engine/script_libraries.h"
 #include "engine/shared.h"
+#include "tests/support/host/test_host.h"
 
 extern "C" {
 #include "lauxlib.h"
@@ -30,6 +31,20 @@ inline lua_Integer ReadCounter() {
     }
     LeaveCriticalSection(&ScriptLock);
     return n;
+}
+
+// Waits (handling messages) until n stops changing; returns the milliseconds it took.
+inline DWORD MillisecondsUntilCounterStops(DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    lua_Integer last = ReadCounter();
+    while (GetTickCount() - start < timeoutMs) {
+        PumpFor(20);
+        lua_Integer now = ReadCounter();
+        if (now == last)
+            return GetTickCount() - start;
+        last = now;
+    }
+    return timeoutMs;
 }
 
 // A thread that posts EVENT_USER events to a window without pause until Stop (or the
