@@ -21,6 +21,9 @@ vt_lua_library(lua53_stock)
 vt_lua_library(lua53)
 target_compile_options(lua53 PRIVATE -include "${CMAKE_SOURCE_DIR}/engine/lua_user.h")
 target_include_directories(lua53 PRIVATE "${CMAKE_SOURCE_DIR}/engine")
+# The API and the auxiliary library without the lock, for the libraries that the
+# interpreter calls with the lock held (engine/lua_user.h).
+target_sources(lua53 PRIVATE "${CMAKE_SOURCE_DIR}/engine/lua/held_api.c" "${CMAKE_SOURCE_DIR}/engine/lua/held_aux.c")
 
 # Scintilla's Win32 editing control as a static library.
 set(SCI "${SCI_ROOT}/scintilla")

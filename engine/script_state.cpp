@@ -153,6 +153,7 @@ lua_State *CreateScriptState() {
     RegisterEventConstants(L);
     RegisterGlobalFunctions(L);
     RegisterLibraryTables(L);
+    lua_gc(L, LUA_GCCOLLECT, 0);
     return L;
 }
 

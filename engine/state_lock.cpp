@@ -26,6 +26,7 @@
 // (so the interpreter does not write its hook count meanwhile).
 #include "engine/state_lock.h"
 
+#include "engine/held_calls.h"
 #include "engine/run_gate.h"
 #include "engine/runner.h"
 #include "engine/shared.h"
@@ -69,6 +70,7 @@ struct StateLock {
     std::atomic<lua_State *> endWatch{nullptr};  // the main thread until _main's end line is taken
     void *volatile *endCallSlot = nullptr;      // &endWatch->ci
     void *endBaseCall = nullptr;                // &endWatch->base_ci
+    int holdBase = -1;  // the owner's level outside the held calls it runs (lua_user.h)
     CRITICAL_SECTION queueLock;  // guards the queue and every transfer away from a parked owner
     LockWaiter *head = nullptr, *tail = nullptr;
     ScriptRunRequest *request = nullptr;
@@ -95,7 +97,8 @@ static_assert(offsetof(StateLock, state) == offsetof(VtStateLockHead, state) &&
                   offsetof(StateLock, gateCommand) == offsetof(VtStateLockHead, gateCommand) &&
                   offsetof(StateLock, endWatch) == offsetof(VtStateLockHead, endWatch) &&
                   offsetof(StateLock, endCallSlot) == offsetof(VtStateLockHead, endCallSlot) &&
-                  offsetof(StateLock, endBaseCall) == offsetof(VtStateLockHead, endBaseCall),
+                  offsetof(StateLock, endBaseCall) == offsetof(VtStateLockHead, endBaseCall) &&
+                  offsetof(StateLock, holdBase) == offsetof(VtStateLockHead, holdBase),
               "lua_user.h reads the head of the lock");
 
 std::atomic<bool> BreakpointsPresent{false};
@@ -411,6 +414,11 @@ extern "C" void ScriptStateLockEnter(lua_State *L) { Enter(L); }
 extern "C" void ScriptStateLockLeave(lua_State *L) { Leave(L); }
 
 extern "C" void ScriptStateLockCreate(lua_State *L) {
+    if (CollectingHeldFunctions()) {  // the collection's own state runs without a lock
+        *static_cast<StateLock **>(lua_getextraspace(L)) = nullptr;
+        return;
+    }
+    CollectHeldFunctions();
     StateLock *lk = new (std::nothrow) StateLock;
     if (lk) {
         InitializeCriticalSection(&lk->queueLock);

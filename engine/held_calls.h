@@ -1,0 +1,11 @@
+// The library functions that the interpreter calls with the state lock kept (see the
+// held calls in lua_user.h).
+#pragma once
+
+// Fills the table of held functions, once per process, from a state of its own (which
+// runs without a lock). Called before a script state gets its lock.
+void CollectHeldFunctions();
+// True on the thread that collects, while its own state is being made.
+bool CollectingHeldFunctions();
+// Whether f is held (for tests).
+bool IsHeldFunction(const void *f);
