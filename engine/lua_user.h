@@ -106,6 +106,12 @@ static inline void VtUnlock(struct lua_State *L) {
     ScriptStateLockLeave(L);
 }
 
+/* Someone waits for the lock, or the run is to pause or stop. */
+static inline int VtHeldWanted(struct lua_State *L) {
+    struct VtStateLockHead *h = VtLockHead(L);
+    return h && (h->waiters != 0 || h->gateCommand != 0);
+}
+
 /* Someone waits for the lock. */
 static inline int VtLockWanted(struct lua_State *L) {
     struct VtStateLockHead *h = VtLockHead(L);
@@ -241,7 +247,21 @@ static inline VtLevels VtTrySave(struct lua_State *L, int opened) {
 #define VtUnlockCount(L) VtUnlock(L)
 #define VtLockSite(L) VtRetake(L, vt_levels_)
 #define VtUnlockSite(L) VtLevels vt_levels_ = VtRelease(L, VT_CALLEE(L))
-#define VtLockHCount(L) ((void)0) /* the held API: its callers hold the lock */
+/* The held API: its callers hold the lock. The functions that the long loops of the held
+ * libraries call (table.sort, concat, move, unpack, insert, remove) give it away at
+ * their entry when another thread wants it or the run is to pause or stop, so that these
+ * get in within one step of such a loop, as they did when every API call took the lock.
+ * Only functions that read nothing of the stack before their lock may do so (not
+ * lua_settop or lua_tolstring, which keep stack addresses across it); the compiler
+ * folds the name test. */
+#define VT_HELD_YIELDS_IN(f)                                                                 \
+    (!__builtin_strcmp(f, "lua_geti_held") || !__builtin_strcmp(f, "lua_seti_held") ||      \
+     !__builtin_strcmp(f, "lua_compare_held") || !__builtin_strcmp(f, "lua_callk_held"))
+#define VtLockHCount(L)                                                                      \
+    do {                                                                                     \
+        if (VT_HELD_YIELDS_IN(__func__) && VtHeldWanted(L))                                 \
+            VtRetake(L, VtRelease(L, 0));                                                    \
+    } while (0)
 #define VtUnlockHCount(L) ((void)0)
 #define lua_lock(L) VT_GLUE(VT_GLUE(VtLock, VT_HELD), VT_INLDO(ldo_c))(L)
 #define lua_unlock(L) VT_GLUE(VT_GLUE(VtUnlock, VT_HELD), VT_INLDO(ldo_c))(L)

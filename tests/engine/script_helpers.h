@@ -97,6 +97,14 @@ inline int SleepThenGate(lua_State *L) {
     InterlockedIncrement(&TestSignals[15]);
     return 0;
 }
+// Signals 2, then waits (without passing the run gate, like a library call that waits
+// for something outside) until the test signals 3.
+inline int Rendezvous(lua_State *) {
+    InterlockedIncrement(&TestSignals[2]);
+    while (TestSignals[3] == 0)
+        Sleep(1);
+    return 0;
+}
 inline int Signal(lua_State *L) {
     InterlockedIncrement(&TestSignals[luaL_checkinteger(L, 1) & 15]);
     return 0;
@@ -117,7 +125,8 @@ inline int Post(lua_State *L) {
     return 0;
 }
 inline const luaL_Reg sys[] = {{"Print", Print},   {"Sleep", SleepMs},       {"Signal", Signal},
-                               {"Signaled", Signaled}, {"SleepThenGate", SleepThenGate}, {nullptr, nullptr}};
+                               {"Signaled", Signaled}, {"SleepThenGate", SleepThenGate}, {"Rendezvous", Rendezvous},
+                               {nullptr, nullptr}};
 inline const luaL_Reg event[] = {{"Assign", Assign}, {"Post", Post}, {nullptr, nullptr}};
 }  // namespace script_helpers
 
