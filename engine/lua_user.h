@@ -237,6 +237,14 @@ static inline VtLevels VtTrySave(struct lua_State *L, int opened) {
                                           : (const void *)0)                                \
          : (const void *)0)
 
+/* The engine's hook (ScriptLineHook) is called with the lock kept: a line event costs no
+ * lock operation. The hook gives the lock away itself where it waits or passes the run
+ * gate (a count event, a breakpoint's line: StateLockGiven, state_lock.h). Any other
+ * hook (a script's own) is called as a C function is. */
+extern void (*const VtEngineHook)(struct lua_State *, struct lua_Debug *);
+__attribute__((unused)) static const VtLevels vt_kept_ = {VT_KEPT, -1};
+#define VT_IN_ENGINE_HOOK(L) (((L)->ci->callstatus & CIST_HOOKED) && (L)->hook == VtEngineHook)
+
 /* ldo.c (ldo_c is defined empty there) gets the releasing forms; every other file, the
  * counting ones. */
 #define VT_INLDO(file) VT_INLDO2(file)
@@ -246,7 +254,8 @@ static inline VtLevels VtTrySave(struct lua_State *L, int opened) {
 #define VtLockCount(L) VtLock(L)
 #define VtUnlockCount(L) VtUnlock(L)
 #define VtLockSite(L) VtRetake(L, vt_levels_)
-#define VtUnlockSite(L) VtLevels vt_levels_ = VtRelease(L, VT_CALLEE(L))
+#define VtUnlockSite(L)                                                                      \
+    VtLevels vt_levels_ = VT_IN_ENGINE_HOOK(L) ? vt_kept_ : VtRelease(L, VT_CALLEE(L))
 /* The held API: its callers hold the lock. The functions that the long loops of the held
  * libraries call (table.sort, concat, move, unpack, insert, remove) give it away at
  * their entry when another thread wants it or the run is to pause or stop, so that these

@@ -81,6 +81,7 @@ static bool MayBreakAt(int line) {
 
 void ScriptLineHook(lua_State *L, lua_Debug *ar) {
     if (ar->event == LUA_HOOKCOUNT) {
+        StateLockGiven given(L);
         ScriptCountEvent(L);  // may unwind a stopped call or an exiting run
         RefreshStateHook(L);  // armed for a moment, or traced: as the state wants it now
         return;
@@ -95,6 +96,7 @@ void ScriptLineHook(lua_State *L, lua_Debug *ar) {
     bool hit = std::find(BreakpointLines.begin(), BreakpointLines.end(), line) != BreakpointLines.end();
     LeaveCriticalSection(&BreakpointLinesLock);
     if (hit) {
+        StateLockGiven given(L);
         InterlockedIncrement(&BreakLineSent);
         SendToScriptWindow(WM_SCRIPT_BREAK, 0, 0);
         InterlockedDecrement(&BreakLineSent);

@@ -13,10 +13,11 @@ extern "C" {
 // so that a thread ended at the gate leaves nothing of ours behind.
 bool RunScript(std::string text);
 
-// The debug hook of every script state: count events (armed when something is wanted
-// of the running code, state_lock.cpp) make the interpreter offer the state lock and
-// serve the calls of the GUI thread; line events (from _main on, while breakpoints are
-// set) set CurrentScriptLine and send WM_SCRIPT_BREAK on a line listed in BreakpointLines.
+// The debug hook of every script state, called holding the state lock: count events
+// (armed when something is wanted of the running code, state_lock.cpp) give the lock
+// away, pass the run gate and serve the calls of the GUI thread; line events (from _main
+// on, while breakpoints are set) set CurrentScriptLine and, with the lock given away,
+// send WM_SCRIPT_BREAK on a line listed in BreakpointLines.
 void ScriptLineHook(lua_State *L, lua_Debug *ar);
 
 // After every change of BreakpointLines during a run: line events start when the list

@@ -757,6 +757,16 @@ void RefreshStateHook(lua_State *L) {
     Leave(L);
 }
 
+extern "C" void (*const VtEngineHook)(lua_State *, lua_Debug *) = ScriptLineHook;
+
+StateLockGiven::StateLockGiven(lua_State *L) : L_(L) {
+    VtLevels saved = VtRelease(L, nullptr);
+    level_ = saved.level;
+    holdBase_ = saved.holdBase;
+}
+
+StateLockGiven::~StateLockGiven() { VtRetake(L_, VtLevels{level_, holdBase_}); }
+
 void ArmStateHooks(lua_State *L) {
     if (StateLock *lk = L ? LockOf(L) : nullptr)
         ArmHooks(lk);

@@ -52,6 +52,23 @@ long LiveScriptThreads();
 bool WaitForScriptThreads(DWORD timeoutMs);
 
 // ---- The engine's hook ------------------------------------------------------------------
+// The engine's hook is called holding the state lock, so that a line event costs no lock
+// operation. What the hook does that may wait, or that must pass the run gate, runs
+// inside one of these: it gives the lock away as far as a library function called at that
+// point would have it, and takes it back with the same levels when it goes. (An error
+// raised inside unwinds past it: the protected call that catches it puts the levels back.)
+class StateLockGiven {
+public:
+    explicit StateLockGiven(lua_State *L);
+    ~StateLockGiven();
+    StateLockGiven(const StateLockGiven &) = delete;
+    StateLockGiven &operator=(const StateLockGiven &) = delete;
+
+private:
+    lua_State *L_;
+    int level_, holdBase_;
+};
+
 // The count event is armed on demand (a thread that wants the lock, a pause or stop, a
 // call of the GUI thread, os.exit); line events run only from _main on while
 // breakpoints are set. See state_lock.cpp.

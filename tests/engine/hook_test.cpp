@@ -151,6 +151,32 @@ TEST(HookOnDemandBreakpoints, SetDuringTheRunTheyHitInCallbacksAndCoroutines) {
     ASSERT_TRUE(run.Wait(10000));
 }
 
+// A pause asked for at a breakpoint holds the script before the line runs, as the break
+// comes: nothing of the line, nor of the lines after it, runs while it is paused.
+TEST(HookOnDemandBreakpoints, APauseAtTheBreakHoldsTheScriptBeforeTheLine) {
+    InstallTestLibraries();
+    TestHost host;
+    SetBreakpointsDuringRun({5});
+    HostRun run = host.Start(
+        "function _main()\n"  // 1
+        "  n = 0\n"           // 2
+        "  sys.Signal(0)\n"   // 3
+        "  while true do\n"   // 4
+        "    n = n + 1\n"     // 5: breakpoint
+        "  end\n"
+        "end\n");
+    host.onBreak = [&] { run.Request(RUN_PAUSE); };
+    ASSERT_TRUE(PumpUntil([&] { return !host.breakLines.empty(); }, 10000));
+    PumpFor(100);
+    EXPECT_EQ(ReadCounter(), 0);
+    EXPECT_EQ(host.breakLines, std::vector<LONG>({5}));
+    host.onBreak = nullptr;
+    SetBreakpointsDuringRun({});
+    run.Request(RUN_STOP);
+    EXPECT_TRUE(run.Wait(10000));
+    AbandonState();
+}
+
 // The run's last line, without line events: the line _main returned by, or the line
 // of the innermost Lua function at an error (in a function _main called, in a C
 // function, with an error object that carries no position).
