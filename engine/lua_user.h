@@ -28,7 +28,13 @@
  *   that wants the lock can arm the count hook on the one that runs.
  * - lua_lock/lua_unlock take the owner's re-entry inline (a compare and an increment);
  *   everything else goes to state_lock.cpp.
- * Nothing else changes: the stock sources are compiled as they are. */
+ * - The pure libraries run with the lock kept and call a lock-free copy of the API; in
+ *   ldo.c the unlock before a C function, a continuation or a hook gives away what the
+ *   callee must not hold, and Lua's protected calls (LUAI_TRY) put the lock's levels
+ *   back when an error unwinds to them (see the held calls below).
+ * - The engine's own hook is called with the lock kept (it gives the lock away itself).
+ * Nothing else changes: the stock sources are compiled as they are (lapi.c and lauxlib.c
+ * twice). */
 #ifndef VANTOREL_LUA_USER_H
 #define VANTOREL_LUA_USER_H
 
@@ -120,9 +126,9 @@ static inline int VtLockWanted(struct lua_State *L) {
 
 /* ---- Held calls ----------------------------------------------------------------------
  * The pure functions of the standard library (held_calls.cpp lists them) never block
- * and never yield. The interpreter calls them with the lock kept, so that their many
- * API calls (about nine for each comparison of table.sort) are re-entries instead of
- * take-backs of a parked lock. Everything else still runs with the lock given away as
+ * and never yield. The interpreter calls them with the lock kept, and their many API
+ * calls (about nine for each comparison of table.sort) go to a copy of the API compiled
+ * without the lock (the names below). Everything else still runs with the lock given away as
  * far as its caller had it: a C function or a hook beneath a held call (a comparator
  * that prints, a __tostring written in C, the engine's count hook) first gives away the
  * levels that the held calls keep, down to holdBase, and takes them back after.
