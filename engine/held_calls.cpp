@@ -34,14 +34,15 @@ const char *const BaseFunctions[] = {"assert", "getmetatable", "ipairs",       "
 const char *const IteratorChunks[] = {"return ipairs({})", "return string.gmatch('', '')",
                                       "return utf8.codes('')"};
 
-void Add(lua_CFunction f) {
+bool Add(lua_CFunction f) {
     const void *p = reinterpret_cast<const void *>(f);
     if (!p)
-        return;
+        return false;
     unsigned i = VtHeldSlot(p);
     while (VtHeldFunctions[i] && VtHeldFunctions[i] != p)
         i = (i + 1) & (VT_HELD_SLOTS - 1);
     VtHeldFunctions[i] = p;
+    return true;
 }
 
 // The opening function and every function of the library's table: the whole of the
@@ -58,12 +59,8 @@ void AddLibrary(lua_State *L, const char *name, lua_CFunction open) {
     lua_pop(L, 1);
 }
 
-bool Collect() {
-    CollectingThread.store(GetCurrentThreadId());
-    lua_State *L = luaL_newstate();
-    CollectingThread.store(0);
-    if (!L)
-        return false;
+// Inside a protected call: returns whether every iterator was had.
+int CollectIn(lua_State *L) {
     luaL_requiref(L, "_G", luaopen_base, 1);
     for (const char *name : BaseFunctions) {
         lua_getfield(L, -1, name);
@@ -75,20 +72,33 @@ bool Collect() {
     AddLibrary(L, LUA_TABLIBNAME, luaopen_table);
     AddLibrary(L, LUA_MATHLIBNAME, luaopen_math);
     AddLibrary(L, LUA_UTF8LIBNAME, luaopen_utf8);
+    bool complete = true;
     for (const char *chunk : IteratorChunks) {
-        if (luaL_dostring(L, chunk) == LUA_OK)
-            Add(lua_tocfunction(L, 1));
         lua_settop(L, 0);
+        complete = complete && luaL_dostring(L, chunk) == LUA_OK && Add(lua_tocfunction(L, 1));
     }
+    lua_pushboolean(L, complete);
+    return 1;
+}
+
+// False when any of them could not be had (no memory for the collection).
+bool Collect() {
+    CollectingThread.store(GetCurrentThreadId());
+    lua_State *L = luaL_newstate();
+    CollectingThread.store(0);
+    if (!L)
+        return false;
+    lua_pushcfunction(L, CollectIn);
+    bool complete = lua_pcall(L, 0, 1, 0) == LUA_OK && lua_toboolean(L, -1);
     lua_close(L);
-    return true;
+    return complete;
 }
 
 }  // namespace
 
-void CollectHeldFunctions() {
+bool CollectHeldFunctions() {
     static const bool collected = Collect();  // other threads wait here until it is done
-    (void)collected;
+    return collected;
 }
 
 bool CollectingHeldFunctions() { return CollectingThread.load() == GetCurrentThreadId(); }

@@ -3,8 +3,10 @@
 #pragma once
 
 // Fills the table of held functions, once per process, from a state of its own (which
-// runs without a lock). Called before a script state gets its lock.
-void CollectHeldFunctions();
+// runs without a lock). Called before a script state gets its lock; false when the table
+// could not be completed (no memory): then no state may get a lock, since a held
+// library function missing from the table would run without it.
+bool CollectHeldFunctions();
 // True on the thread that collects, while its own state is being made.
 bool CollectingHeldFunctions();
 // Whether f is held (for tests).

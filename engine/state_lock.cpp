@@ -414,11 +414,12 @@ extern "C" void ScriptStateLockEnter(lua_State *L) { Enter(L); }
 extern "C" void ScriptStateLockLeave(lua_State *L) { Leave(L); }
 
 extern "C" void ScriptStateLockCreate(lua_State *L) {
-    if (CollectingHeldFunctions()) {  // the collection's own state runs without a lock
+    // The collection's own state runs without a lock; a state made while the collection
+    // could not be completed gets none either, and is refused (StateLockExists).
+    if (CollectingHeldFunctions() || !CollectHeldFunctions()) {
         *static_cast<StateLock **>(lua_getextraspace(L)) = nullptr;
         return;
     }
-    CollectHeldFunctions();
     StateLock *lk = new (std::nothrow) StateLock;
     if (lk) {
         InitializeCriticalSection(&lk->queueLock);

@@ -8,7 +8,8 @@
 struct lua_State;
 struct ScriptRunRequest;
 
-// True when L's state has its lock (false only when it could not be allocated).
+// True when L's state has its lock (false only when it, or the table of the library
+// functions that run with it kept, could not be allocated).
 bool StateLockExists(lua_State *L);
 // Makes the calling thread the gate thread of L's lock, acting on request (null: no
 // gate). Called by CreateScriptState on the script thread, holding ScriptLock, once
