@@ -124,9 +124,18 @@ void RunEngine(const Workload &w, const char *config, const std::string &script)
 
 }  // namespace
 
-int main() {
+// With a workload's name as its argument, runs that one only; with --list, names them.
+int main(int argc, char **argv) {
+    if (argc > 1 && std::string(argv[1]) == "--list") {
+        for (const Workload &w : workloads)
+            printf("%s\n", w.name);
+        return 0;
+    }
+    auto selected = [&](const Workload &w) { return argc < 2 || std::string(argv[1]) == w.name; };
 #ifdef VT_STOCK
     for (const Workload &w : workloads) {
+        if (!selected(w))
+            continue;
         RunStock(w, "stock", 0);
         RunStock(w, "hooks-count", LUA_MASKCOUNT);
         RunStock(w, "hooks-line", LUA_MASKLINE | LUA_MASKCOUNT);
@@ -136,6 +145,8 @@ int main() {
     InitScriptGlobals();
     ScriptLibraryFunctions[LIB_SYS] = benchFunctions;  // MainWindow stays null: output goes nowhere
     for (const Workload &w : workloads) {
+        if (!selected(w))
+            continue;
         RunEngine(w, "top-level", Timed(w.code));
         std::string main = "function _main()\n" + Timed(w.code) + "end\n";
         RunEngine(w, "main", main);

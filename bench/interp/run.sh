@@ -9,9 +9,15 @@ bash "$here/scripts/build.sh" interp_bench_stock interp_bench_engine
 trap vt_stop_display EXIT
 vt_start_display
 out=$(mktemp)
+# Each workload runs in stock Lua and in the engine one right after the other, the two in
+# turns first, so that a slow spell of a shared machine falls on both sides alike.
+bench() { VT_TIMEOUT=600 "$here/scripts/wine-run.sh" "$VT_BUILD/bench/interp/interp_bench_$1.exe" "$2" >>"$out"; }
+workloads=$(VT_TIMEOUT=60 "$here/scripts/wine-run.sh" "$VT_BUILD/bench/interp/interp_bench_stock.exe" --list | tr -d '\r')
 for round in $(seq "${VT_BENCH_ROUNDS:-2}"); do
-  VT_TIMEOUT=600 "$here/scripts/wine-run.sh" "$VT_BUILD/bench/interp/interp_bench_stock.exe" >>"$out"
-  VT_TIMEOUT=600 "$here/scripts/wine-run.sh" "$VT_BUILD/bench/interp/interp_bench_engine.exe" >>"$out"
+  for workload in $workloads; do
+    if ((round % 2)); then bench stock $workload; bench engine $workload
+    else bench engine $workload; bench stock $workload; fi
+  done
 done
 tr -d '\r' <"$out" | awk '
   { key = $1 " " $2; if (!(key in t) || $3 < t[key]) t[key] = $3; if (!($1 in seen)) { seen[$1] = 1; order[n++] = $1 } }
