@@ -37,10 +37,10 @@
 #include <cstddef>
 
 extern "C" {
+#include "lua_user.h"  // first, as in the Lua build: its lock hooks replace Lua's defaults
 #include "ldebug.h"
 #include "lstate.h"
 #include "lua.h"
-#include "lua_user.h"
 }
 
 namespace {
