@@ -249,7 +249,9 @@ static inline VtLevels VtTrySave(struct lua_State *L, int opened) {
  * hook (a script's own) is called as a C function is. */
 extern void (*const VtEngineHook)(struct lua_State *, struct lua_Debug *);
 __attribute__((unused)) static const VtLevels vt_kept_ = {VT_KEPT, -1};
-#define VT_IN_ENGINE_HOOK(L) (((L)->ci->callstatus & CIST_HOOKED) && (L)->hook == VtEngineHook)
+/* (A coroutine that died of an error raised in the hook keeps the mark on its record.) */
+#define VT_IN_ENGINE_HOOK(L)                                                                 \
+    ((L)->status == LUA_OK && ((L)->ci->callstatus & CIST_HOOKED) && (L)->hook == VtEngineHook)
 
 /* ldo.c (ldo_c is defined empty there) gets the releasing forms; every other file, the
  * counting ones. */
