@@ -318,13 +318,12 @@ __attribute__((unused)) static const VtLevels vt_kept_ = {VT_KEPT, -1};
     VT_GLUE(VT_GLUE(VT_GLUE(VT_ISH(lstrlib_c), VT_ISH(ltablib_c)), VT_GLUE(VT_ISH(lmathlib_c), \
                                                                            VT_ISH(lutf8lib_c))), \
             VT_ISH(vt_held_c))
-#define VT_HELDSFX_H() _held
-#define VT_HELDSFX_()
+/* In held files the suffix _held, elsewhere the suffix given (VT_APIU: _unlocked in
+ * lapi.c; VT_API: none). */
+#define VT_HELDSFX_H(other) _held
+#define VT_HELDSFX_(other) other
 #define VT_API(name) VT_GLUE(name, VT_GLUE(VT_HELDSFX_, VT_HELD)())
-/* Held files: _held; lapi.c: _unlocked; elsewhere: nothing. */
-#define VT_APIU(name) VT_GLUE(name, VT_GLUE(VT_APIUSFX_, VT_HELD)(VT_IN(lapi_c)))
-#define VT_APIUSFX_H(other) _held
-#define VT_APIUSFX_(other) other
+#define VT_APIU(name) VT_GLUE(name, VT_GLUE(VT_HELDSFX_, VT_HELD)(VT_IN(lapi_c)))
 
 #define lua_absindex VT_APIU(lua_absindex)
 #define lua_gettop VT_APIU(lua_gettop)
