@@ -2,7 +2,9 @@
 VT_ROOT=${VT_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 VT_BUILD=${VT_BUILD:-$VT_ROOT/build}
 VT_DEPS=${VT_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/vantorel/deps}
-export WINEPREFIX=${VT_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/vantorel/wineprefix}
+# One prefix per checkout (inside its build folder): two checkouts that test at once
+# never share a wineserver.
+export WINEPREFIX=${VT_WINEPREFIX:-$VT_BUILD/wineprefix}
 export WINEARCH=win64
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml="}

@@ -10,7 +10,7 @@ bash "$here/build.sh" Vantorel
 exe="$VT_BUILD/bin/Vantorel.exe"
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   export VT_DISPLAY=$DISPLAY
-  wineserver -p
+  wineserver -p || { echo "run: another run of this checkout uses the Wine prefix $WINEPREFIX" >&2; exit 1; }
   trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
   echo "run: starting $exe on $DISPLAY"
   VT_TIMEOUT=${VT_TIMEOUT:-86400} "$here/wine-run.sh" "$exe"

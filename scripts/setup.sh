@@ -56,13 +56,28 @@ fetch_source scite 'scite-5.3.3/scintilla/src/Editor.cxx'
 # Lua is built from the upstream tarball as it stands, without the distribution's patches.
 [ -f "$VT_DEPS/lua-5.3.6/src/lapi.c" ] || tar -xzf "$VT_DEPS/lua5.3_5.3.6.orig.tar.gz" -C "$VT_DEPS"
 
-# The Wine prefix of the project, created once.
+# The Wine prefix of the checkout, created once under the program's locale: Wine stores
+# the fonts of message boxes, menus, captions and the status bar with the character set
+# of the locale it was created under, and only the Chinese one maps them to a font with
+# Chinese glyphs.
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "setup: creating the Wine prefix in $WINEPREFIX"
   mkdir -p "$WINEPREFIX"
-  timeout 120 env WINEDLLOVERRIDES="mscoree,mshtml=" wine64 wineboot -i </dev/null >/dev/null 2>&1 || true
+  timeout 120 env LC_ALL=zh_CN.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml=" wine64 wineboot -i </dev/null >/dev/null 2>&1 || true
   timeout 60 wineserver -w || true
   [ -f "$WINEPREFIX/system.reg" ] || { echo "setup: the Wine prefix could not be created" >&2; exit 1; }
+  echo zh_CN.UTF-8 > "$WINEPREFIX/.vantorel-locale"
+fi
+# A prefix created under another locale keeps fonts without Chinese glyphs: its stored
+# system fonts are removed, and Wine then makes them anew for the Chinese locale.
+if [ "$(cat "$WINEPREFIX/.vantorel-locale" 2>/dev/null)" != zh_CN.UTF-8 ]; then
+  echo "setup: giving the Wine prefix the system fonts of the Chinese locale"
+  for font in CaptionFont SmCaptionFont MenuFont MessageFont StatusFont IconFont; do
+    timeout 60 env LC_ALL=zh_CN.UTF-8 wine64 reg delete 'HKCU\Control Panel\Desktop\WindowMetrics' /v $font /f \
+      </dev/null >/dev/null 2>&1 || true
+  done
+  timeout 60 wineserver -w || true
+  echo zh_CN.UTF-8 > "$WINEPREFIX/.vantorel-locale"
 fi
 # Every program runs inside one Wine desktop window: a predictable desktop with
 # foreground handling and window frames drawn by Wine, since Xvfb has no window manager.

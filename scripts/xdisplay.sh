@@ -20,13 +20,21 @@ vt_start_display() {
   export VT_DISPLAY=:$n
   # One wineserver for the whole session, its services started once with no
   # inherited pipes, so that each program afterwards starts in a fraction of a second.
-  wineserver -p
+  # A server of this prefix that runs already belongs to another run of this checkout:
+  # it is left alone, and this run ends (the exit trap then ends only our display).
+  if ! wineserver -p; then
+    echo "another run of this checkout uses the Wine prefix $WINEPREFIX; wait for it to end" >&2
+    return 1
+  fi
+  VT_SERVER_OURS=1
   LC_ALL=zh_CN.UTF-8 DISPLAY=$VT_DISPLAY timeout 120 wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 
 vt_stop_display() {
-  wineserver -k >/dev/null 2>&1 || true
-  timeout 20 wineserver -w >/dev/null 2>&1 || true
+  if [ -n "${VT_SERVER_OURS:-}" ]; then
+    wineserver -k >/dev/null 2>&1 || true
+    timeout 20 wineserver -w >/dev/null 2>&1 || true
+  fi
   if [ -n "${VT_XVFB_PID:-}" ]; then
     kill "$VT_XVFB_PID" 2>/dev/null || true
     wait "$VT_XVFB_PID" 2>/dev/null || true
