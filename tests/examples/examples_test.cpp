@@ -147,6 +147,36 @@ TEST_F(Examples, EepromReportsAMissingBridgeOrReadsAndWritesThePresentOne) {
     EXPECT_FALSE(Has(console, "Line ")) << console;  // no script error
 }
 
+// The 1-based line of the script file that holds `needle`.
+int LineOf(const std::wstring &script, const wchar_t *needle) {
+    size_t at = script.find(needle);
+    EXPECT_NE(at, std::wstring::npos) << "not in the script";
+    return 1 + static_cast<int>(std::count(script.begin(), script.begin() + std::min(at, script.size()), L'\n'));
+}
+
+TEST_F(Examples, ErrorsAreCaughtWithTheirLinesAndCallChain) {
+    std::wstring script = ReadText("examples/errors.lua", 936);
+    std::string raise = "Line " + std::to_string(LineOf(script, L"error(\"division by zero\")")) + ": ";
+    std::string index = "Line " + std::to_string(LineOf(script, L"return readings[1]")) + ": ";
+    std::string console = Run(script);
+    EXPECT_HAS(console, "pcall caught: " + raise + "division by zero\r\n");
+    EXPECT_HAS(console, "xpcall caught: " + raise + "division by zero\r\nstack traceback:\r\n");
+    EXPECT_HAS(console, raise + "in function 'Divide'\r\n");
+    EXPECT_HAS(console, "in function 'Average'\r\n");
+    // The callback's error reaches the console only through its own pcall.
+    EXPECT_HAS(console, "timer callback failed: " + index + "attempt to index a nil value (local 'readings')\r\n");
+    EXPECT_HAS(console, "Return Code =0");
+}
+
+TEST_F(Examples, SaveFileTypesLinesAndSavesThemThroughTheSaveDialog) {
+    std::string console = RunFile("examples/save_file.lua");
+    EXPECT_HAS(console, "typed 3 lines\r\n");
+    EXPECT_HAS(console,
+               "saved and read back: Saved by a script. | Second line, with (1+2)*3 = 9! | Third line\r\n");
+    EXPECT_HAS(console, "Return Code =0");
+    EXPECT_EQ(NotepadProcesses(), before);  // closed, not left asking
+}
+
 TEST_F(Examples, TheReadmesFirstScriptRuns) {
     std::wstring readme = ReadText("README.md", CP_UTF8);
     size_t start = readme.find(L"```lua\r\n");
