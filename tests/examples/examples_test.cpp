@@ -78,15 +78,19 @@ protected:
     // returns true. Returns the console once the run has ended.
     std::string Run(const std::wstring &text, const std::function<bool()> &during = nullptr) {
         gui.SetEditorText(text);
+        // A run empties the console first: the marker's going shows that the click
+        // started one, also when a short script has ended before the click's pump is done.
+        const char marker[] = "[before the run]";
+        gui.console().AppendOutputText(marker);
+        EXPECT_TRUE(gui.PumpUntil([&] { return Has(gui.ConsoleText(), marker); }));
         gui.ClickToolButton(ID_TB_RUN);
         HWND toolbar = gui.dialog().toolBar;
-        EXPECT_FALSE(ui::IsToolButtonEnabled(toolbar, ID_TB_RUN));
         bool duringDone = !during;
         bool ended = gui.PumpUntil(
             [&] {
                 if (!duringDone)
                     duringDone = during();
-                return ui::IsToolButtonEnabled(toolbar, ID_TB_RUN);
+                return ui::IsToolButtonEnabled(toolbar, ID_TB_RUN) && !Has(gui.ConsoleText(), marker);
             },
             60000);
         EXPECT_TRUE(ended) << gui.ConsoleText();
