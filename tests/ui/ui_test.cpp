@@ -3,8 +3,11 @@
 // answering sent messages.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "ui/notify.h"
 
 #include "ui/prompt.h"
 #include "ui/splitter.h"
@@ -179,6 +182,122 @@ TEST(MessageLoop, WaitHandlingSentMessagesAnswersSendsFromTheThreadItWaitsFor) {
     ui::Event never;
     EXPECT_EQ(ui::WaitHandlingSentMessages(never.handle(), 50), static_cast<DWORD>(WAIT_TIMEOUT));
     DestroyWindow(h);
+}
+
+// ---- Notifications ---------------------------------------------------------------------
+
+namespace {
+
+// A parent that notes whether each WM_NOTIFY it gets reads as a trusted one, and a
+// child that notifies it (a real header on its stack) whenever it gets WM_APP.
+std::vector<bool> trusted;
+
+class NotifyParent : public ui::CustomWindow {
+protected:
+    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
+        if (msg == WM_NOTIFY)
+            trusted.push_back(ui::TrustedNotifyHeader(hwnd_, lp) != nullptr);
+        return Default(msg, wp, lp);
+    }
+};
+
+class NotifyingChild : public ui::CustomWindow {
+protected:
+    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
+        if (msg == WM_APP) {
+            NMHDR hdr{hwnd_, static_cast<UINT_PTR>(GetDlgCtrlID(hwnd_)), 1};
+            return SendMessageW(GetParent(hwnd_), WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr));
+        }
+        return Default(msg, wp, lp);
+    }
+};
+
+// Runs `work` on a thread of its own while this thread answers what it sends.
+void OnAnotherThread(std::function<void()> work) {
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](void *p) -> DWORD {
+            (*static_cast<std::function<void()> *>(p))();
+            return 0;
+        },
+        &work, 0, nullptr);
+    EXPECT_EQ(ui::WaitHandlingSentMessages(thread, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+    CloseHandle(thread);
+}
+
+}  // namespace
+
+TEST(Notify, AHeaderIsTrustedWhenItIsReadableAndNamesAChildOfOursOnThisThread) {
+    ui::CustomWindow::RegisterWindowClass(L"VtUiTestNotifyParent", 0, nullptr);
+    ui::CustomWindow::RegisterWindowClass(L"VtUiTestNotifyChild", 0, nullptr);
+    NotifyParent parent;
+    NotifyingChild child;
+    RECT rc{0, 0, 50, 50};
+    HWND p = parent.Create(L"VtUiTestNotifyParent", L"", WS_POPUP, 0, rc, nullptr, 0);
+    HWND c = child.Create(L"VtUiTestNotifyChild", L"", WS_CHILD, 0, rc, p, 7);
+    HWND stranger = CreateWindowW(L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    // A child of ours made by another thread: it belongs to that thread.
+    HWND foreign = nullptr;
+    HANDLE made = CreateEventW(nullptr, TRUE, FALSE, nullptr), done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    struct Foreign {
+        HWND parent, *out;
+        HANDLE made, done;
+    } f{p, &foreign, made, done};
+    HANDLE owner = CreateThread(
+        nullptr, 0,
+        [](void *q) -> DWORD {
+            auto *f = static_cast<Foreign *>(q);
+            *f->out = CreateWindowW(L"STATIC", L"", WS_CHILD, 0, 0, 5, 5, f->parent,
+                                    reinterpret_cast<HMENU>(8), nullptr, nullptr);
+            SetEvent(f->made);
+            ui::WaitHandlingSentMessages(f->done, 10000);
+            DestroyWindow(*f->out);
+            return 0;
+        },
+        &f, 0, nullptr);
+    ui::WaitHandlingSentMessages(made, 10000);
+    ASSERT_TRUE(foreign);
+
+    // Two pages, the second one not readable: a header that runs into it.
+    auto *pages = static_cast<char *>(VirtualAlloc(nullptr, 8192, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    DWORD was;
+    VirtualProtect(pages + 4096, 4096, PAGE_NOACCESS, &was);
+    auto *edge = reinterpret_cast<NMHDR *>(pages + 4096 - 8);
+
+    NMHDR good{c, 7, 1}, wrongId{c, 9, 1}, notAChild{stranger, 0, 1}, otherThread{foreign, 8, 1};
+    struct Case {
+        const char *name;
+        LPARAM lp;
+        bool trusted;
+    } cases[] = {
+        {"a header of our child", reinterpret_cast<LPARAM>(&good), true},
+        {"null", 0, false},
+        {"not mapped", 0x12345, false},
+        {"running into an unreadable page", reinterpret_cast<LPARAM>(edge), false},
+        {"the child's handle with another id", reinterpret_cast<LPARAM>(&wrongId), false},
+        {"a window that is not our child", reinterpret_cast<LPARAM>(&notAChild), false},
+        {"a child of another thread", reinterpret_cast<LPARAM>(&otherThread), false},
+    };
+    for (const Case &k : cases) {
+        trusted.clear();
+        SendMessageW(p, WM_NOTIFY, 0, k.lp);
+        EXPECT_EQ(trusted, std::vector<bool>{k.trusted}) << k.name;
+    }
+
+    // Our child notifies while it handles what another thread sent it: the
+    // notification is its own, whatever the platform says of the send around it.
+    trusted.clear();
+    OnAnotherThread([c] { SendMessageW(c, WM_APP, 0, 0); });
+    EXPECT_EQ(trusted, std::vector<bool>{true});
+
+    SetEvent(done);
+    ui::WaitHandlingSentMessages(owner, 10000);
+    CloseHandle(owner);
+    CloseHandle(made);
+    CloseHandle(done);
+    VirtualFree(pages, 0, MEM_RELEASE);
+    DestroyWindow(stranger);
+    DestroyWindow(p);
 }
 
 // ---- Dialogs ---------------------------------------------------------------------------
