@@ -3,6 +3,7 @@
 // answering sent messages.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -352,6 +353,67 @@ TEST(Dialog, ModalRunsOurLoopWithTheOwnerDisabledAndReturnsTheResult) {
     EXPECT_FALSE(IsWindow(dialogSeen));
     EXPECT_EQ(dlg.inits, 1);
     DestroyWindow(owner.hwnd());
+}
+
+namespace {
+
+// A dialog that may place itself while it initialises.
+class PlacedDialog : public TestDialog {
+public:
+    POINT placeAt{-1, -1};  // -1: it leaves its place to DoModal
+
+protected:
+    INT_PTR DialogProc(UINT msg, WPARAM wp, LPARAM lp) override {
+        if (msg == WM_INITDIALOG && placeAt.x >= 0)
+            SetWindowPos(hwnd_, nullptr, placeAt.x, placeAt.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        return TestDialog::DialogProc(msg, wp, lp);
+    }
+};
+
+RECT shownAt;
+
+}  // namespace
+
+TEST(Dialog, AModalDialogOpensCentredOnItsOwnerInsideTheWorkArea) {
+    ui::CustomWindow::RegisterWindowClass(L"VtUiTestRecorder", 0, nullptr);
+    RECT area;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    struct Case {
+        const char *name;
+        RECT owner;
+        POINT placeAt;
+        // Where the dialog's centre (or, clamped, its top-left corner) is expected.
+        bool centred;
+        POINT corner;
+    } cases[] = {
+        {"owner in the middle", {200, 150, 800, 650}, {-1, -1}, true, {}},
+        {"owner half off the screen", {-500, -400, 300, 200}, {-1, -1}, false, {area.left, area.top}},
+        {"the dialog placed itself", {200, 150, 800, 650}, {7, 9}, false, {7, 9}},
+    };
+    for (const Case &c : cases) {
+        Recorder owner("owner", 0);
+        owner.Create(L"VtUiTestRecorder", L"", WS_POPUP | WS_VISIBLE, 0, c.owner, nullptr, 0);
+        shownAt = RECT{};
+        UINT_PTR timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) {
+            HWND d = FindWindowW(L"#32770", L"ui test");
+            if (d && IsWindowVisible(d)) {
+                GetWindowRect(d, &shownAt);
+                PostMessageW(d, WM_APP, 1, 0);
+            }
+        });
+        PlacedDialog dlg;
+        dlg.placeAt = c.placeAt;
+        EXPECT_EQ(dlg.DoModal(owner.hwnd()), 1) << c.name;
+        KillTimer(nullptr, timer);
+        if (c.centred) {
+            EXPECT_LE(std::abs((shownAt.left + shownAt.right) - (c.owner.left + c.owner.right)), 1) << c.name;
+            EXPECT_LE(std::abs((shownAt.top + shownAt.bottom) - (c.owner.top + c.owner.bottom)), 1) << c.name;
+        } else {
+            EXPECT_EQ(shownAt.left, c.corner.x) << c.name;
+            EXPECT_EQ(shownAt.top, c.corner.y) << c.name;
+        }
+        DestroyWindow(owner.hwnd());
+    }
 }
 
 TEST(Dialog, ModelessEndDestroysTheWindowAndEnterReachesTheDefaultButton) {
