@@ -21,6 +21,10 @@ INT_PTR CAppView::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_INITDIALOG:
         return FALSE;
+    case WM_CTLCOLORDLG:
+        // The erasing paints the frames' white, not the dialog colour: a view looks the
+        // same whether its frame or the view itself painted it last.
+        return reinterpret_cast<INT_PTR>(GetStockObject(WHITE_BRUSH));
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd_, &ps);

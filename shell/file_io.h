@@ -1,5 +1,5 @@
 // Files of the shell: whether a path is there, reading a whole file, and replacing a
-// file's contents so that it is never left half written.
+// file's contents so that its old contents are never lost.
 #pragma once
 #include <windows.h>
 
@@ -20,9 +20,15 @@ extern FileWriteCalls SaveFileCalls;
 bool FileExists(std::wstring path);
 // The whole file; false when it cannot be opened or read (or does not fit in memory).
 bool ReadWholeFile(const std::wstring &path, std::string &bytes);
-// Writes the bytes to a new file beside `path` and, only once that file is complete
-// and flushed, puts it in the place of `path`. False when any step fails: `path` then
-// keeps its old contents and no new file is left behind. A read-only file, a folder,
-// a file another program holds against writing and a missing folder all fail before
-// anything is written.
+// The whole of an open file, read from its start.
+bool ReadOpenFile(HANDLE file, std::string &bytes);
+// Puts `bytes` in the place of the file that `path` names, following links to the file
+// itself. Normally the bytes go to a new file beside it, which replaces the old one only
+// once it is complete and flushed. A file with more than one name (hard links), and one
+// whose replacement the platform refuses (another program has it open), is written in
+// place instead, with its old contents kept in a file beside it until the new ones are
+// on disk; a failure puts the old contents back. False when the bytes could not be put
+// in place: the file then keeps its old contents (or, should even putting them back
+// fail, they stay in the file beside it). A read-only file, a folder, a file another
+// program holds against writing and a missing folder all fail before anything is written.
 bool ReplaceFileContents(const std::wstring &path, const std::string &bytes);

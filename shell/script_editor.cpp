@@ -143,7 +143,7 @@ INT_PTR CScriptView1::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
             return FALSE;
         if (n->nmhdr.code == SCN_MARGINCLICK)
             OnMarginClick(n->margin, n->position);
-        else if (n->nmhdr.code == SCN_MODIFIED && n->linesAdded != 0)
+        else if (n->nmhdr.code == SCN_MODIFIED && (n->linesAdded != 0 || (n->modificationType & SC_MOD_CHANGEMARKER)))
             SyncBreakpointLines();
         else if (n->nmhdr.code == SCN_CHARADDED)
             ShowEditorHints(editorWindow);

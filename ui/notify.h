@@ -6,10 +6,16 @@
 
 namespace ui {
 
-// The header of a WM_NOTIFY that `parent` received, when it comes from a control of its
-// own on this thread: not sent from another thread or process, not null, `size` bytes
-// of readable memory, and naming by handle and id a child window of `parent`. Null
-// otherwise: the message is to be dropped.
+// The header of a WM_NOTIFY that `parent` received, when it can be read as one of its
+// own controls' notifications: not null, `size` bytes of readable memory, and naming
+// by handle and id a child window of `parent` that belongs to this thread. Null
+// otherwise: the message is to be dropped. Whether the notification arrives inside a
+// message that another thread sent is no criterion: a control notifies its parent
+// directly, also while it handles such a message (text or characters that another
+// thread or program sends to it), and the platform reports the outer send there too.
 const NMHDR *TrustedNotifyHeader(HWND parent, LPARAM lp, size_t size = sizeof(NMHDR));
+// The same for a notification that names `from` (a window of this thread) as its sender,
+// such as a common dialog's notification to the hook dialog inside it.
+const NMHDR *NotifyHeaderFrom(HWND from, LPARAM lp, size_t size = sizeof(NMHDR));
 
 }  // namespace ui

@@ -5,6 +5,9 @@
 
 #include <vector>
 
+#include "ui/notify.h"
+#include "ui/window.h"
+
 namespace ui {
 
 static PromptHandler &Handler() {
@@ -13,6 +16,17 @@ static PromptHandler &Handler() {
 }
 
 void SetPromptHandler(PromptHandler handler) { Handler() = std::move(handler); }
+
+// The file dialog's hook: once the dialog is laid out, it is placed over the middle of
+// its owner. The hook's own dialog is an empty child of the file dialog.
+static UINT_PTR CALLBACK CentreFileDialog(HWND hook, UINT msg, WPARAM, LPARAM lp) {
+    if (msg != WM_NOTIFY)
+        return 0;
+    const NMHDR *hdr = NotifyHeaderFrom(GetParent(hook), lp);  // anyone may send WM_NOTIFY
+    if (hdr && hdr->code == CDN_INITDONE)
+        CentreOnOwner(hdr->hwndFrom);
+    return 0;
+}
 
 static int Show(Prompt &p) {
     if (Handler())
@@ -34,7 +48,9 @@ static int Show(Prompt &p) {
     ofn.lpstrFile = file.data();
     ofn.nMaxFile = static_cast<DWORD>(file.size());
     ofn.lpstrDefExt = p.defaultExt.empty() ? nullptr : p.defaultExt.c_str();
-    ofn.Flags = p.flags | OFN_EXPLORER;
+    // With a hook the dialog keeps its sizing border only when asked for.
+    ofn.Flags = p.flags | OFN_EXPLORER | OFN_ENABLEHOOK | OFN_ENABLESIZING;
+    ofn.lpfnHook = CentreFileDialog;
     BOOL ok = p.kind == Prompt::OpenFile ? GetOpenFileNameW(&ofn) : GetSaveFileNameW(&ofn);
     if (!ok)
         return IDCANCEL;

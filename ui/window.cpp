@@ -1,6 +1,8 @@
 // Window, dialog, form view and frame bases, and the message loop.
 #include "ui/window.h"
 
+#include <algorithm>
+
 namespace ui {
 
 static const wchar_t kObjectProp[] = L"VtUiWindow";
@@ -134,6 +136,14 @@ INT_PTR CALLBACK Dialog::Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_INITDIALOG) {
         auto *self = reinterpret_cast<Dialog *>(lp);
         self->Attach(h);
+        RECT placed{};
+        GetWindowRect(h, &placed);
+        INT_PTR r = self->DialogProc(msg, wp, lp);
+        RECT now{};
+        // A modal dialog that did not place itself opens over the middle of its owner.
+        if (self->modal_ && ::IsWindow(h) && GetWindowRect(h, &now) && EqualRect(&placed, &now))
+            CentreOnOwner(h);
+        return r;
     }
     auto *self = static_cast<Dialog *>(FromHandle(h));
     if (!self)
@@ -144,6 +154,31 @@ INT_PTR CALLBACK Dialog::Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         self->PostNcDestroy();
     }
     return r;
+}
+
+void CentreOnOwner(HWND window) {
+    if (GetWindowLongW(window, GWL_STYLE) & WS_CHILD)
+        return;
+    HWND owner = GetWindow(window, GW_OWNER);
+    if (owner && (!IsWindowVisible(owner) || IsIconic(owner)))
+        owner = nullptr;
+    MONITORINFO monitor{sizeof monitor};
+    HMONITOR which = owner ? MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST)
+                           : MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY);
+    if (!GetMonitorInfoW(which, &monitor))
+        return;
+    const RECT &area = monitor.rcWork;
+    RECT around = area, rc;
+    if (owner)
+        GetWindowRect(owner, &around);
+    GetWindowRect(window, &rc);
+    const int width = rc.right - rc.left, height = rc.bottom - rc.top;
+    int x = around.left + ((around.right - around.left) - width) / 2;
+    int y = around.top + ((around.bottom - around.top) - height) / 2;
+    // Inside the work area; a dialog larger than it keeps its top-left corner in view.
+    x = std::max<int>(area.left, std::min<int>(x, area.right - width));
+    y = std::max<int>(area.top, std::min<int>(y, area.bottom - height));
+    SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // ---- FormView and FrameWindow ------------------------------------------------------------

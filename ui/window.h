@@ -56,8 +56,9 @@ class Dialog : public Window {
 public:
     explicit Dialog(UINT templateId) : templateId_(templateId) {}
 
-    // Disables the owner, shows the dialog and runs the message loop until EndDialog;
-    // returns its result (-1 when the window could not be created).
+    // Disables the owner, shows the dialog centred on the owner (unless it placed itself
+    // while it initialised) and runs the message loop until EndDialog; returns its
+    // result (-1 when the window could not be created).
     INT_PTR DoModal(HWND owner);
     // Creates the dialog window without a loop of its own.
     HWND CreateModeless(HWND parent);
@@ -106,6 +107,11 @@ protected:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
     void PostNcDestroy() override { delete this; }
 };
+
+// Places a top-level window centred on its owner (on the work area of the owner's
+// monitor when it has none, or its owner is hidden or minimised), kept inside that
+// work area: where dialogs open.
+void CentreOnOwner(HWND window);
 
 // ---- The message loop ----------------------------------------------------------------
 // Walks from the message's window up its parents (stopping at the top-level window)

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <map>
+
 #include "engine/shared.h"
 #include "fixture_client.h"
 #include "gui_harness.h"
@@ -126,6 +129,44 @@ TEST(AppViews, AnOverlayFromDrawViewTextFillsItsViewInItsColour) {
         ui::Guard g(&AppSlotsLock);
         slot.overlayText.clear();
     }
+}
+
+// The colour that most of a view's pixels have.
+COLORREF Background(const Capture &shot) {
+    std::map<COLORREF, int> counts;
+    for (COLORREF c : shot.pixels)
+        ++counts[c];
+    return std::max_element(counts.begin(), counts.end(),
+                            [](const auto &a, const auto &b) { return a.second < b.second; })
+        ->first;
+}
+
+TEST(AppViews, TheViewsKeepOneBackgroundThroughOverlaysAndPageSwitches) {
+    GuiHarness gui;
+    CMainDlg &dlg = gui.Start();
+    SetWindowPos(dlg.hwnd(), HWND_TOP, 0, 0, 900, 700, SWP_NOMOVE);
+    gui.Pump();
+    auto backgrounds = [&] {
+        std::vector<std::string> seen;
+        for (auto *view : dlg.views) {
+            RedrawWindow(view->hwnd(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+            char text[16];
+            snprintf(text, sizeof text, "%06lX", static_cast<unsigned long>(Background(Capture(view->hwnd()))));
+            seen.push_back(text);
+        }
+        return seen;
+    };
+    const std::vector<std::string> white(4, "FFFFFF");
+    EXPECT_EQ(backgrounds(), white) << "at start";
+    RunToEnd(gui, L"function _main() sys.DrawViewText(1, \"AB\", RGB(255, 0, 0)) return 0 end");
+    gui.Pump();
+    EXPECT_EQ(backgrounds(), white) << "after an overlay";
+    gui.PostHotKey('E');
+    gui.PostHotKey('E');
+    EXPECT_EQ(backgrounds(), white) << "after a page switch";
+    RunToEnd(gui, L"function _main() sys.DrawViewText(1, \"\", 0) return 0 end");
+    gui.Pump();
+    EXPECT_EQ(backgrounds(), white) << "after the overlay went";
 }
 
 // The settings dialog runs modally in the program's loop; a timer in that loop plays

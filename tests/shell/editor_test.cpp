@@ -10,6 +10,7 @@
 #include "gui_harness.h"
 #include "ui/sync.h"
 
+#include <functional>
 #include <map>
 
 using vt_test::GuiHarness;
@@ -147,6 +148,57 @@ TEST_F(Editor, BreakpointsFollowTheirMarkersWhenLinesAreInsertedOrDeleted) {
     Send(SCI_REPLACESEL, 0, reinterpret_cast<LPARAM>(""));
     EXPECT_EQ(Breakpoints(), (std::vector<int>{3}));
     EXPECT_EQ(gui.editor().BreakpointMarkerLines(), (std::vector<int>{3}));
+}
+
+// Runs `work` on a thread of its own, as another program or a script's thread would
+// send to the editor, while the program's loop runs.
+static void FromAnotherThread(GuiHarness &gui, std::function<void()> work) {
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](void *p) -> DWORD {
+            (*static_cast<std::function<void()> *>(p))();
+            return 0;
+        },
+        &work, 0, nullptr);
+    EXPECT_TRUE(gui.PumpUntil([&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }, 10000));
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+}
+
+TEST_F(Editor, TextCharactersAndMarkersSentFromAnotherThreadReachTheBreakpointsAndTips) {
+    gui.SetEditorText(L"a = 1\r\nb = 2\r\nc = 3\r\n");
+    gui.ClickEditorMargin(1, 2);
+    ASSERT_EQ(Breakpoints(), (std::vector<int>{3}));
+    static const char inserted[] = "x = 0\r\ny = 0\r\n";
+    struct Case {
+        const char *name;
+        void (*send)(HWND editor);
+        std::vector<int> breakpoints;
+    } cases[] = {
+        {"lines inserted above",
+         [](HWND e) { SendMessageW(e, SCI_INSERTTEXT, 0, reinterpret_cast<LPARAM>(inserted)); }, {5}},
+        {"a breakpoint marker added", [](HWND e) { SendMessageW(e, SCI_MARKERADD, 0, MARKER_BREAKPOINT); }, {1, 5}},
+        {"the breakpoint markers deleted", [](HWND e) { SendMessageW(e, SCI_MARKERDELETEALL, MARKER_BREAKPOINT, 0); },
+         {}},
+        {"a marker added again", [](HWND e) { SendMessageW(e, SCI_MARKERADD, 3, MARKER_BREAKPOINT); }, {4}},
+        // As a script's window.SetText on the editor: the lines go, and their markers.
+        {"the whole text set", [](HWND e) { SetWindowTextW(e, L"p = 1"); }, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FromAnotherThread(gui, [&] { c.send(ed); });
+        EXPECT_EQ(gui.editor().BreakpointMarkerLines(), c.breakpoints);
+        EXPECT_EQ(Breakpoints(), c.breakpoints);
+    }
+
+    // Characters another thread sends are typed characters: the call tip follows.
+    gui.SetEditorText(L"");
+    FromAnotherThread(gui, [&] {
+        for (char c : std::string("sys.Sleep("))
+            SendMessageW(ed, WM_CHAR, static_cast<WPARAM>(c), 1);
+    });
+    EXPECT_EQ(gui.EditorText(), "sys.Sleep(");
+    EXPECT_TRUE(Send(SCI_CALLTIPACTIVE));
 }
 
 TEST_F(Editor, EscapeIsSwallowedAndClearedCtrlKeysDoNothing) {

@@ -1,10 +1,13 @@
 // Open and Save as through the real file dialogs of the running program, driven from
 // another process as a user would: the name typed into the dialog's name box, its
 // button pressed, the result box answered. The file, editor text and title come out
-// as they do through the prompt seam.
+// as they do through the prompt seam. Every modal dialog the program opens (these and
+// its own) is measured where it appears.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "fixture_client.h"
@@ -211,6 +214,57 @@ TEST_F(RealFileDialogs, OpenAndSaveAsThroughTheDialogsTheProgramShows) {
     // Unmodified: closing asks nothing and ends the program.
     PostMessageW(main, WM_CLOSE, 0, 0);
     EXPECT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
+}
+
+// Every modal dialog of the program opens over the middle of the main window, whatever
+// corner of the screen the main window is in.
+TEST_F(RealFileDialogs, ModalDialogsOpenCentredOnTheMainWindow) {
+    const UINT kSetting = 32784, kAbout = 32788;
+    HWND view = FindChild(main, [](HWND h) {
+        wchar_t cls[16] = {};
+        GetClassNameW(h, cls, 16);
+        return GetDlgCtrlID(h) == 0xE900 && std::wstring(cls) == L"#32770" && !GetDlgItem(h, kEditorId);
+    });
+    ASSERT_TRUE(view);
+    struct Case {
+        const char *name;
+        std::function<void()> open;
+        const wchar_t *title;
+    } cases[] = {
+        {"open dialog", [&] { PostMessageW(main, WM_COMMAND, kOpen, 0); }, L"打开"},
+        {"save dialog", [&] { PostMessageW(main, WM_COMMAND, kSaveAs, 0); }, L"另存为"},
+        {"application settings", [&] { PostMessageW(view, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(20, 20)); },
+         L"设置对话框"},
+        {"bridge settings", [&] { PostMessageW(main, WM_COMMAND, kSetting, 0); },
+         L"Initial para setting(Non-volatile)"},
+        {"about box", [&] { PostMessageW(main, WM_COMMAND, kAbout, 0); }, L"关于 Vantorel"},
+    };
+    const RECT places[] = {{0, 0, 900, 700}, {360, 300, 1260, 1000}};
+    for (const RECT &at : places) {
+        SetWindowPos(main, nullptr, at.left, at.top, at.right - at.left, at.bottom - at.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT m;
+        GetWindowRect(main, &m);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " with the main window at " + std::to_string(at.left));
+            c.open();
+            // The bridge settings tell first that there is no bridge; that box is answered.
+            HWND dialog = nullptr;
+            fixture::WaitFor([&] {
+                if (HWND box = WaitTopLevel(pid, L"Vantorel", 0))
+                    PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+                dialog = WaitTopLevel(pid, c.title, 0);
+                return dialog != nullptr;
+            }, 10000);
+            ASSERT_TRUE(dialog);
+            RECT d;
+            GetWindowRect(dialog, &d);
+            EXPECT_LE(std::abs((d.left + d.right) - (m.left + m.right)), 2) << d.left << "," << d.top;
+            EXPECT_LE(std::abs((d.top + d.bottom) - (m.top + m.bottom)), 2) << d.left << "," << d.top;
+            PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+            ASSERT_TRUE(fixture::WaitFor([&] { return !IsWindow(dialog); }));
+        }
+    }
 }
 
 }  // namespace

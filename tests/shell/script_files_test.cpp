@@ -60,6 +60,45 @@ void WriteBytes(const std::wstring &path, const std::string &bytes) {
     CloseHandle(f);
 }
 
+// A symbolic link made on the host, as a user's shell makes one: `link` names `target`
+// (relative to the link's folder). The platform layer follows such links without
+// showing them as links.
+void MakeHostLink(const std::wstring &link, const char *target) {
+    using UnixName = char *(CDECL *)(LPCWSTR);
+    using Spawn = LONG(CDECL *)(char *const argv[], int wait);
+    auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+    auto spawn = reinterpret_cast<Spawn>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"ntdll"), "__wine_unix_spawnvp")));
+    ASSERT_TRUE(unixName && spawn);
+    char *unixLink = unixName(link.c_str());
+    ASSERT_TRUE(unixLink);
+    char *argv[] = {const_cast<char *>("/bin/ln"), const_cast<char *>("-s"), const_cast<char *>(target), unixLink,
+                    nullptr};
+    ASSERT_EQ(spawn(argv, 1), 0);
+    HeapFree(GetProcessHeap(), 0, unixLink);
+}
+
+// The identity of the file a path leads to (its file index), and the path it really has.
+struct FileIdentity {
+    unsigned long long index = 0;
+    std::wstring finalPath;
+};
+FileIdentity Identify(const std::wstring &path) {
+    FileIdentity who;
+    HANDLE f = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, 7, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return who;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(f, &info))
+        who.index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    wchar_t final[1024] = {};
+    GetFinalPathNameByHandleW(f, final, 1024, VOLUME_NAME_DOS);
+    who.finalPath = final;
+    CloseHandle(f);
+    return who;
+}
+
 // A folder of its own under the temporary folder, with capitals in its name; removed
 // with everything in it.
 struct Folder {
@@ -72,6 +111,7 @@ struct Folder {
                std::to_wstring(++n);
         CreateDirectoryW(path.c_str(), nullptr);
     }
+    explicit Folder(const std::wstring &at) : path(at) { CreateDirectoryW(path.c_str(), nullptr); }
     ~Folder() {
         for (const std::wstring &name : Names()) {
             SetFileAttributesW((*this / name).c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -106,6 +146,11 @@ std::vector<int> Breakpoints() {
     return BreakpointLines;
 }
 
+// The state of the stand-ins for a save's platform calls (below) and of a handle that
+// holds a file open meanwhile.
+int overwriteFailures;
+HANDLE heldFile = INVALID_HANDLE_VALUE;
+
 class ScriptFiles : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -117,6 +162,7 @@ protected:
         BreakpointLines.clear();
         CurrentScriptPath.clear();
         SaveFileCalls = FileWriteCalls{};
+        overwriteFailures = 0;
     }
     bool Modified() { return gui.editor().IsEditorModified() != 0; }
     bool FileButtonsOn() {
@@ -390,6 +436,18 @@ BOOL WINAPI ReplaceFails(LPCWSTR, LPCWSTR, DWORD) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
 }
+// Fails the next `overwriteFailures` writes into a file that already holds bytes (the
+// file itself written in place, or its old text put back), after writing half of what
+// it was given; writes into new, empty files go through.
+BOOL WINAPI OverwriteFails(HANDLE f, LPCVOID data, DWORD n, LPDWORD wrote, LPOVERLAPPED o) {
+    LARGE_INTEGER size{};
+    if (overwriteFailures == 0 || !GetFileSizeEx(f, &size) || size.QuadPart == 0)
+        return WriteFile(f, data, n, wrote, o);
+    --overwriteFailures;
+    WriteFile(f, data, n / 2, wrote, o);
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
 
 TEST_F(ScriptFiles, AFailedSaveKeepsTheOldFileAndTheTextModified) {
     struct Case {
@@ -400,7 +458,14 @@ TEST_F(ScriptFiles, AFailedSaveKeepsTheOldFileAndTheTextModified) {
         {"write fails", [](const std::wstring &) { SaveFileCalls.write = WriteHalfThenDiskFull; }},
         {"flush fails", [](const std::wstring &) { SaveFileCalls.flush = FlushFails; }},
         {"close fails", [](const std::wstring &) { SaveFileCalls.close = CloseFails; }},
-        {"replace fails", [](const std::wstring &) { SaveFileCalls.move = ReplaceFails; }},
+        {"replace refused, then the write in place fails", [](const std::wstring &) {
+             SaveFileCalls.move = ReplaceFails;
+             SaveFileCalls.write = OverwriteFails;
+             overwriteFailures = 1;
+         }},
+        {"held by another handle against writing", [](const std::wstring &f) {
+             heldFile = CreateFileW(f.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+         }},
     };
     const std::string old = "old text\r\n";
     for (const Case &c : cases) {
@@ -415,6 +480,9 @@ TEST_F(ScriptFiles, AFailedSaveKeepsTheOldFileAndTheTextModified) {
         gui.AnswerPrompts({IDOK});
         gui.ClickToolButton(ID_TB_SAVE);
         SaveFileCalls = FileWriteCalls{};
+        if (heldFile != INVALID_HANDLE_VALUE)
+            CloseHandle(heldFile);
+        heldFile = INVALID_HANDLE_VALUE;
         ASSERT_EQ(Boxes(asked), std::vector<std::wstring>{kSaveFailed});
         EXPECT_EQ(gui.prompts().back().caption, ui::AppName());
         EXPECT_TRUE(Modified());
@@ -427,6 +495,132 @@ TEST_F(ScriptFiles, AFailedSaveKeepsTheOldFileAndTheTextModified) {
         gui.ClickToolButton(ID_TB_SAVE);
         EXPECT_EQ(gui.prompts().back().text, kSaved);
         EXPECT_EQ(ReadBytes(file), "a longer new text that would replace the old one\r\n");
+    }
+}
+
+TEST_F(ScriptFiles, SaveWritesTheFileThatALinkOrAnotherNameLeadsTo) {
+    struct Case {
+        const char *name;
+        void (*make)(const Folder &dir);  // makes `name.lua` lead to Real\target.lua
+    } cases[] = {
+        {"symbolic link made on the host", [](const Folder &dir) { MakeHostLink(dir / L"name.lua", "Real/target.lua"); }},
+        {"second hard link", [](const Folder &dir) {
+             ASSERT_TRUE(CreateHardLinkW((dir / L"name.lua").c_str(), (dir / L"Real\\target.lua").c_str(), nullptr));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder dir;
+        Folder real(dir / L"Real");
+        WriteBytes(real / L"target.lua", "old\r\n");
+        c.make(dir);
+        const FileIdentity before = Identify(dir / L"name.lua");
+        ASSERT_EQ(before.index, Identify(real / L"target.lua").index);
+
+        Open(dir / L"name.lua");
+        ASSERT_EQ(gui.EditorText(), "old\r\n");
+        gui.SetEditorText(L"new\r\n");
+        size_t asked = gui.prompts().size();
+        gui.AnswerPrompts({IDOK});
+        gui.ClickToolButton(ID_TB_SAVE);
+        EXPECT_EQ(Boxes(asked), std::vector<std::wstring>{kSaved});
+        EXPECT_FALSE(Modified());
+        // Both names still lead to the one file, which holds the new text.
+        EXPECT_EQ(Identify(dir / L"name.lua").index, Identify(real / L"target.lua").index);
+        EXPECT_EQ(Identify(dir / L"name.lua").finalPath, before.finalPath);
+        EXPECT_EQ(ReadBytes(real / L"target.lua"), "new\r\n");
+        EXPECT_EQ(ReadBytes(dir / L"name.lua"), "new\r\n");
+        EXPECT_EQ(real.Names(), std::vector<std::wstring>{L"target.lua"});
+        std::vector<std::wstring> names = dir.Names();
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::wstring>{L"Real", L"name.lua"}));
+        DeleteFileW((dir / L"name.lua").c_str());  // the link itself, before its target goes
+        CurrentScriptPath.clear();
+    }
+}
+
+TEST_F(ScriptFiles, SaveWritesAFileThatIsHeldOpenWithSharingInPlace) {
+    struct Case {
+        const char *name;
+        DWORD share;
+    } cases[] = {
+        {"read, write and delete shared", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+        {"read and write shared", FILE_SHARE_READ | FILE_SHARE_WRITE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring file = dir / L"held.lua";
+        WriteBytes(file, "old text\r\n");
+        Open(file);
+        // Another program's handle: the platform refuses to replace the file under it.
+        HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        gui.SetEditorText(L"new\r\n");
+        size_t asked = gui.prompts().size();
+        gui.AnswerPrompts({IDOK});
+        gui.ClickToolButton(ID_TB_SAVE);
+        EXPECT_EQ(Boxes(asked), std::vector<std::wstring>{kSaved});
+        EXPECT_FALSE(Modified());
+        // The holder reads the new text through its own handle: the same file, cut to
+        // the new length.
+        char got[64] = {};
+        DWORD n = 0;
+        SetFilePointer(held, 0, nullptr, FILE_BEGIN);
+        ReadFile(held, got, sizeof got, &n, nullptr);
+        EXPECT_EQ(std::string(got, n), "new\r\n");
+        CloseHandle(held);
+        EXPECT_EQ(dir.Names(), std::vector<std::wstring>{L"held.lua"});
+    }
+}
+
+TEST_F(ScriptFiles, AFailedWriteInPlaceNeverLosesTheOldText) {
+    struct Case {
+        const char *name;
+        int failures;        // 1: the new text fails; 2: putting the old one back fails too
+        bool hardLink;       // written in place for its second name, else because it is held open
+    } cases[] = {
+        {"second hard link, the new text fails", 1, true},
+        {"held open, the new text fails", 1, false},
+        {"held open, putting the old text back fails too", 2, false},
+    };
+    const std::string old = "old text that is longer than half of the new one\r\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder dir;
+        std::wstring file = dir / L"kept.lua";
+        WriteBytes(file, old);
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (c.hardLink)
+            ASSERT_TRUE(CreateHardLinkW((dir / L"other.lua").c_str(), file.c_str(), nullptr));
+        else
+            held = CreateFileW(file.c_str(), GENERIC_READ, 7, nullptr, OPEN_EXISTING, 0, nullptr);
+        Open(file);
+        gui.SetEditorText(L"a new text that the disk takes only half of\r\n");
+        SaveFileCalls.write = OverwriteFails;
+        overwriteFailures = c.failures;
+        size_t asked = gui.prompts().size();
+        gui.AnswerPrompts({IDOK});
+        gui.ClickToolButton(ID_TB_SAVE);
+        SaveFileCalls = FileWriteCalls{};
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        EXPECT_EQ(Boxes(asked), std::vector<std::wstring>{kSaveFailed});
+        EXPECT_TRUE(Modified());
+        std::vector<std::wstring> names = dir.Names();
+        std::sort(names.begin(), names.end());
+        if (c.failures == 1) {
+            EXPECT_EQ(ReadBytes(file), old);
+            if (c.hardLink)
+                EXPECT_EQ(ReadBytes(dir / L"other.lua"), old);
+            EXPECT_EQ(names.size(), c.hardLink ? 2u : 1u);
+        } else {
+            // Whatever the file holds now, its old text is whole in a file beside it.
+            ASSERT_EQ(names.size(), 2u);
+            std::wstring beside = names[0] == L"kept.lua" ? names[1] : names[0];
+            EXPECT_EQ(ReadBytes(dir / beside), old);
+        }
+        gui.editor().EmptyEditorUndoBuffer();  // the next Open asks nothing
+        CurrentScriptPath.clear();
     }
 }
 

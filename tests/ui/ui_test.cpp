@@ -3,8 +3,12 @@
 // answering sent messages.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "ui/notify.h"
 
 #include "ui/prompt.h"
 #include "ui/splitter.h"
@@ -181,6 +185,122 @@ TEST(MessageLoop, WaitHandlingSentMessagesAnswersSendsFromTheThreadItWaitsFor) {
     DestroyWindow(h);
 }
 
+// ---- Notifications ---------------------------------------------------------------------
+
+namespace {
+
+// A parent that notes whether each WM_NOTIFY it gets reads as a trusted one, and a
+// child that notifies it (a real header on its stack) whenever it gets WM_APP.
+std::vector<bool> trusted;
+
+class NotifyParent : public ui::CustomWindow {
+protected:
+    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
+        if (msg == WM_NOTIFY)
+            trusted.push_back(ui::TrustedNotifyHeader(hwnd_, lp) != nullptr);
+        return Default(msg, wp, lp);
+    }
+};
+
+class NotifyingChild : public ui::CustomWindow {
+protected:
+    LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override {
+        if (msg == WM_APP) {
+            NMHDR hdr{hwnd_, static_cast<UINT_PTR>(GetDlgCtrlID(hwnd_)), 1};
+            return SendMessageW(GetParent(hwnd_), WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr));
+        }
+        return Default(msg, wp, lp);
+    }
+};
+
+// Runs `work` on a thread of its own while this thread answers what it sends.
+void OnAnotherThread(std::function<void()> work) {
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](void *p) -> DWORD {
+            (*static_cast<std::function<void()> *>(p))();
+            return 0;
+        },
+        &work, 0, nullptr);
+    EXPECT_EQ(ui::WaitHandlingSentMessages(thread, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+    CloseHandle(thread);
+}
+
+}  // namespace
+
+TEST(Notify, AHeaderIsTrustedWhenItIsReadableAndNamesAChildOfOursOnThisThread) {
+    ui::CustomWindow::RegisterWindowClass(L"VtUiTestNotifyParent", 0, nullptr);
+    ui::CustomWindow::RegisterWindowClass(L"VtUiTestNotifyChild", 0, nullptr);
+    NotifyParent parent;
+    NotifyingChild child;
+    RECT rc{0, 0, 50, 50};
+    HWND p = parent.Create(L"VtUiTestNotifyParent", L"", WS_POPUP, 0, rc, nullptr, 0);
+    HWND c = child.Create(L"VtUiTestNotifyChild", L"", WS_CHILD, 0, rc, p, 7);
+    HWND stranger = CreateWindowW(L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    // A child of ours made by another thread: it belongs to that thread.
+    HWND foreign = nullptr;
+    HANDLE made = CreateEventW(nullptr, TRUE, FALSE, nullptr), done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    struct Foreign {
+        HWND parent, *out;
+        HANDLE made, done;
+    } f{p, &foreign, made, done};
+    HANDLE owner = CreateThread(
+        nullptr, 0,
+        [](void *q) -> DWORD {
+            auto *f = static_cast<Foreign *>(q);
+            *f->out = CreateWindowW(L"STATIC", L"", WS_CHILD, 0, 0, 5, 5, f->parent,
+                                    reinterpret_cast<HMENU>(8), nullptr, nullptr);
+            SetEvent(f->made);
+            ui::WaitHandlingSentMessages(f->done, 10000);
+            DestroyWindow(*f->out);
+            return 0;
+        },
+        &f, 0, nullptr);
+    ui::WaitHandlingSentMessages(made, 10000);
+    ASSERT_TRUE(foreign);
+
+    // Two pages, the second one not readable: a header that runs into it.
+    auto *pages = static_cast<char *>(VirtualAlloc(nullptr, 8192, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    DWORD was;
+    VirtualProtect(pages + 4096, 4096, PAGE_NOACCESS, &was);
+    auto *edge = reinterpret_cast<NMHDR *>(pages + 4096 - 8);
+
+    NMHDR good{c, 7, 1}, wrongId{c, 9, 1}, notAChild{stranger, 0, 1}, otherThread{foreign, 8, 1};
+    struct Case {
+        const char *name;
+        LPARAM lp;
+        bool trusted;
+    } cases[] = {
+        {"a header of our child", reinterpret_cast<LPARAM>(&good), true},
+        {"null", 0, false},
+        {"not mapped", 0x12345, false},
+        {"running into an unreadable page", reinterpret_cast<LPARAM>(edge), false},
+        {"the child's handle with another id", reinterpret_cast<LPARAM>(&wrongId), false},
+        {"a window that is not our child", reinterpret_cast<LPARAM>(&notAChild), false},
+        {"a child of another thread", reinterpret_cast<LPARAM>(&otherThread), false},
+    };
+    for (const Case &k : cases) {
+        trusted.clear();
+        SendMessageW(p, WM_NOTIFY, 0, k.lp);
+        EXPECT_EQ(trusted, std::vector<bool>{k.trusted}) << k.name;
+    }
+
+    // Our child notifies while it handles what another thread sent it: the
+    // notification is its own, whatever the platform says of the send around it.
+    trusted.clear();
+    OnAnotherThread([c] { SendMessageW(c, WM_APP, 0, 0); });
+    EXPECT_EQ(trusted, std::vector<bool>{true});
+
+    SetEvent(done);
+    ui::WaitHandlingSentMessages(owner, 10000);
+    CloseHandle(owner);
+    CloseHandle(made);
+    CloseHandle(done);
+    VirtualFree(pages, 0, MEM_RELEASE);
+    DestroyWindow(stranger);
+    DestroyWindow(p);
+}
+
 // ---- Dialogs ---------------------------------------------------------------------------
 
 namespace {
@@ -233,6 +353,67 @@ TEST(Dialog, ModalRunsOurLoopWithTheOwnerDisabledAndReturnsTheResult) {
     EXPECT_FALSE(IsWindow(dialogSeen));
     EXPECT_EQ(dlg.inits, 1);
     DestroyWindow(owner.hwnd());
+}
+
+namespace {
+
+// A dialog that may place itself while it initialises.
+class PlacedDialog : public TestDialog {
+public:
+    POINT placeAt{-1, -1};  // -1: it leaves its place to DoModal
+
+protected:
+    INT_PTR DialogProc(UINT msg, WPARAM wp, LPARAM lp) override {
+        if (msg == WM_INITDIALOG && placeAt.x >= 0)
+            SetWindowPos(hwnd_, nullptr, placeAt.x, placeAt.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        return TestDialog::DialogProc(msg, wp, lp);
+    }
+};
+
+RECT shownAt;
+
+}  // namespace
+
+TEST(Dialog, AModalDialogOpensCentredOnItsOwnerInsideTheWorkArea) {
+    ui::CustomWindow::RegisterWindowClass(L"VtUiTestRecorder", 0, nullptr);
+    RECT area;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    struct Case {
+        const char *name;
+        RECT owner;
+        POINT placeAt;
+        // Where the dialog's centre (or, clamped, its top-left corner) is expected.
+        bool centred;
+        POINT corner;
+    } cases[] = {
+        {"owner in the middle", {200, 150, 800, 650}, {-1, -1}, true, {}},
+        {"owner half off the screen", {-500, -400, 300, 200}, {-1, -1}, false, {area.left, area.top}},
+        {"the dialog placed itself", {200, 150, 800, 650}, {7, 9}, false, {7, 9}},
+    };
+    for (const Case &c : cases) {
+        Recorder owner("owner", 0);
+        owner.Create(L"VtUiTestRecorder", L"", WS_POPUP | WS_VISIBLE, 0, c.owner, nullptr, 0);
+        shownAt = RECT{};
+        UINT_PTR timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) {
+            HWND d = FindWindowW(L"#32770", L"ui test");
+            if (d && IsWindowVisible(d)) {
+                GetWindowRect(d, &shownAt);
+                PostMessageW(d, WM_APP, 1, 0);
+            }
+        });
+        PlacedDialog dlg;
+        dlg.placeAt = c.placeAt;
+        EXPECT_EQ(dlg.DoModal(owner.hwnd()), 1) << c.name;
+        KillTimer(nullptr, timer);
+        if (c.centred) {
+            EXPECT_LE(std::abs((shownAt.left + shownAt.right) - (c.owner.left + c.owner.right)), 1) << c.name;
+            EXPECT_LE(std::abs((shownAt.top + shownAt.bottom) - (c.owner.top + c.owner.bottom)), 1) << c.name;
+        } else {
+            EXPECT_EQ(shownAt.left, c.corner.x) << c.name;
+            EXPECT_EQ(shownAt.top, c.corner.y) << c.name;
+        }
+        DestroyWindow(owner.hwnd());
+    }
 }
 
 TEST(Dialog, ModelessEndDestroysTheWindowAndEnterReachesTheDefaultButton) {
