@@ -112,7 +112,7 @@ int RegisterBridgeNotification(HWND mainDialog) {
   // The registration ends with the window; its handle is not needed.
   if (RegisterDeviceNotificationW(mainDialog, &filter, DEVICE_NOTIFY_WINDOW_HANDLE))
     return 0;
-  ui::AskMessage(nullptr, L"RegisterDeviceNotification   failed", L"", MB_ICONWARNING | MB_OK);
+  ui::AskMessage(nullptr, L"RegisterDeviceNotification   failed", nullptr, MB_ICONWARNING | MB_OK);
   return 1;
 }
 

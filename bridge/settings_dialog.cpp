@@ -113,6 +113,27 @@ UINT CParaSetting::SelectedDevice() const {
     return static_cast<UINT>(SendMessageW(deviceCombo, CB_GETCURSEL, 0, 0));
 }
 
+void CParaSetting::LoadSelectedDevice() {
+    known = {};
+    for (const Descriptor &d : Descriptors)
+        SendDlgItemMessageW(hwnd_, d.control, EM_SETMODIFY, FALSE, 0);
+    BridgeCloseAll();
+    HANDLE device = BridgeOpenByIndex(BRIDGE_VENDOR_ID, BRIDGE_PRODUCT_ID, SelectedDevice());
+    if (device == INVALID_HANDLE_VALUE)
+        Tell(L"Invalid Device");
+    else
+        LoadDeviceSettings(device);
+}
+
+bool CParaSetting::NothingToWrite() const {
+    if (known.pin || known.edge)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        if (known.descriptor[i] || SendDlgItemMessageW(hwnd_, Descriptors[i].control, EM_GETMODIFY, 0, 0))
+            return false;
+    return true;
+}
+
 void CParaSetting::ForgetTypedPassword() { SecureZeroMemory(typedPassword, sizeof typedPassword); }
 
 // An invalid text (not eight digits) is taken as well: it replaces what was typed
@@ -157,21 +178,31 @@ bool CParaSetting::Unlock(HANDLE device) {
     return true;
 }
 
+void CParaSetting::JudgeTypedPassword(int writeResult) {
+    // An argument the library refused never reached the bridge: no verdict.
+    if (!unlockedByTyped || writeResult == E_ERR_INVALID_PARAMETER || writeResult == E_ERR_INPUT_TOO_LARGE)
+        return;
+    unlockedByTyped = false;
+    if (writeResult != E_NO_ERR)
+        ForgetTypedPassword();
+    else if (SaveBridgePassword(typedPassword))
+        ShowPasswordHint(GetDlgItem(hwnd_, IDC_PASSWORD));
+}
+
 void CParaSetting::LoadDeviceSettings(HANDLE device) {
-    for (bool &known : descriptorKnown)
-        known = false;
+    known = {};
     if (!Unlock(device))
         return;
     // The box shows the pin's present level, not its stored initial value.
     uint8_t levels[4] = {};
-    BridgeGetGpioValues(device, levels);
+    known.pin = BridgeGetGpioValues(device, levels) == E_NO_ERR;
     CheckDlgButton(hwnd_, IDC_GPIO_HIGH, levels[0] ? BST_CHECKED : BST_UNCHECKED);
     uint8_t edge = 0;
-    BridgeGetInterruptEdgeSetting(device, 0, &edge);
+    known.edge = BridgeGetInterruptEdgeSetting(device, 0, &edge) == E_NO_ERR;
     SendMessageW(edgeCombo, CB_SETCURSEL, edge, 0);
     for (int i = 0; i < 3; ++i) {
         wchar_t text[64] = {};
-        descriptorKnown[i] = Descriptors[i].read(device, text) == E_NO_ERR;
+        known.descriptor[i] = Descriptors[i].read(device, text) == E_NO_ERR;
         SetDlgItemTextW(hwnd_, Descriptors[i].control, text);
     }
 }
@@ -185,38 +216,43 @@ void CParaSetting::ApplyDeviceSettings(UINT index) {
     }
     if (!Unlock(device))
         return;
-    uint8_t high = IsDlgButtonChecked(hwnd_, IDC_GPIO_HIGH) == BST_CHECKED ? 1 : 0;
-    const uint8_t values[4] = {high, 0xFF, 0xFF, 0xFF};
-    for (uint8_t runtime : {0, 1}) {
-        int r = BridgeSetGpSettings(device, runtime, PinDesignations, PinDirections, values);
-        if (runtime == 0 && unlockedByTyped) {
-            // The first non-volatile write tells whether the typed password was right.
-            if (r == E_NO_ERR && SaveBridgePassword(typedPassword))
-                ShowPasswordHint(GetDlgItem(hwnd_, IDC_PASSWORD));
-            if (r != E_NO_ERR)
-                ForgetTypedPassword();
-        }
-        if (r != E_NO_ERR) {
-            Tell(L"Set GPIO Error!");
-            return;
+    if (known.pin) {
+        uint8_t high = IsDlgButtonChecked(hwnd_, IDC_GPIO_HIGH) == BST_CHECKED ? 1 : 0;
+        const uint8_t values[4] = {high, 0xFF, 0xFF, 0xFF};
+        for (uint8_t runtime : {0, 1}) {
+            int r = BridgeSetGpSettings(device, runtime, PinDesignations, PinDirections, values);
+            if (runtime == 0)
+                JudgeTypedPassword(r);
+            if (r != E_NO_ERR) {
+                Tell(L"Set GPIO Error!");
+                return;
+            }
         }
     }
-    // No selection reads as edge 255, which the library refuses.
-    uint8_t edge = static_cast<uint8_t>(SendMessageW(edgeCombo, CB_GETCURSEL, 0, 0));
-    for (uint8_t runtime : {0, 1})
-        if (BridgeSetInterruptEdgeSetting(device, runtime, edge) != E_NO_ERR) {
-            Tell(L"Set interrupt edge style error!");
-            return;
+    if (known.edge) {
+        // No selection reads as edge 255, which the library refuses.
+        uint8_t edge = static_cast<uint8_t>(SendMessageW(edgeCombo, CB_GETCURSEL, 0, 0));
+        for (uint8_t runtime : {0, 1}) {
+            int r = BridgeSetInterruptEdgeSetting(device, runtime, edge);
+            if (runtime == 0)
+                JudgeTypedPassword(r);
+            if (r != E_NO_ERR) {
+                Tell(L"Set interrupt edge style error!");
+                return;
+            }
         }
+    }
     int failed = 0;
     for (int i = 0; i < 3; ++i) {
         HWND edit = GetDlgItem(hwnd_, Descriptors[i].control);
-        if (!descriptorKnown[i] && !SendMessageW(edit, EM_GETMODIFY, 0, 0))
+        if (!known.descriptor[i] && !SendMessageW(edit, EM_GETMODIFY, 0, 0))
             continue;
         wchar_t text[256] = {};
         GetWindowTextW(edit, text, 256);
-        if (Descriptors[i].write(device, text) == E_NO_ERR)
-            descriptorKnown[i] = true;
+        int r = Descriptors[i].write(device, text);
+        JudgeTypedPassword(r);
+        if (r == E_NO_ERR)
+            known.descriptor[i] = true;
         else
             failed |= Descriptors[i].flag;
     }
@@ -228,18 +264,17 @@ void CParaSetting::ApplyDeviceSettings(UINT index) {
     }
 }
 
-void CParaSetting::OnCbnSelchangeDevice() {
-    BridgeCloseAll();
-    HANDLE device = BridgeOpenByIndex(BRIDGE_VENDOR_ID, BRIDGE_PRODUCT_ID, SelectedDevice());
-    if (device == INVALID_HANDLE_VALUE)
-        Tell(L"Invalid Device");
-    else
-        LoadDeviceSettings(device);
+void CParaSetting::OnCbnSelchangeDevice() { LoadSelectedDevice(); }
+
+void CParaSetting::OnCbnSelchangeEdge() {
+    known.edge = true;
+    ApplyDeviceSettings(SelectedDevice());
 }
 
-void CParaSetting::OnCbnSelchangeEdge() { ApplyDeviceSettings(SelectedDevice()); }
-
-void CParaSetting::OnBnClickedGpioHigh() { ApplyDeviceSettings(SelectedDevice()); }
+void CParaSetting::OnBnClickedGpioHigh() {
+    known.pin = true;
+    ApplyDeviceSettings(SelectedDevice());
+}
 
 void CParaSetting::OnBnClickedDefault() {
     CheckDlgButton(hwnd_, IDC_GPIO_HIGH, BST_UNCHECKED);
@@ -252,12 +287,20 @@ void CParaSetting::OnBnClickedDefault() {
     swprintf(serial, 32, L"VELTRIX%04d%02d%02d%06d", t.wYear, t.wMonth, t.wDay,
              t.wHour * 3600 + t.wMinute * 60 + t.wSecond);
     SetDlgItemTextW(hwnd_, IDC_SERIAL_NUMBER, serial);
-    for (bool &known : descriptorKnown)
-        known = true;
+    known.pin = known.edge = true;
+    for (bool &descriptor : known.descriptor)
+        descriptor = true;
     ApplyDeviceSettings(SelectedDevice());
 }
 
+// With nothing loaded or set (a bridge that wanted a password the dialog did not have
+// yet) the controls hold values no one has seen: OK loads the bridge's settings, with
+// the password just typed, and shows them; the next OK writes.
 void CParaSetting::OnBnClickedOk() {
+    if (NothingToWrite()) {
+        LoadSelectedDevice();
+        return;
+    }
     ApplyDeviceSettings(SelectedDevice());
     EndDialog(IDOK);
 }

@@ -32,7 +32,7 @@ static int Show(Prompt &p) {
     if (Handler())
         return Handler()(p);
     if (p.kind == Prompt::Message)
-        return MessageBoxW(p.owner, p.text.c_str(), p.caption.c_str(), p.type);
+        return MessageBoxW(p.owner, p.text.c_str(), p.noCaption ? nullptr : p.caption.c_str(), p.type);
     // The filter arrives as "name|pattern|name|pattern|"; the dialog wants NULs.
     std::wstring filter = p.filter;
     for (auto &c : filter)
@@ -64,6 +64,16 @@ int AskMessage(HWND owner, const std::wstring &text, const std::wstring &caption
     p.owner = owner;
     p.text = text;
     p.caption = caption;
+    p.type = type;
+    return Show(p);
+}
+
+int AskMessage(HWND owner, const std::wstring &text, std::nullptr_t, UINT type) {
+    Prompt p;
+    p.kind = Prompt::Message;
+    p.owner = owner;
+    p.text = text;
+    p.noCaption = true;
     p.type = type;
     return Show(p);
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -13,6 +14,7 @@ struct Prompt {
     HWND owner = nullptr;
     std::wstring text;     // Message: the text
     std::wstring caption;  // Message: the caption
+    bool noCaption = false;  // Message: none of its own, so the system's default title
     UINT type = 0;         // Message: MB_* flags
     std::wstring filter;   // files: filter pairs separated by '|'
     std::wstring defaultExt;
@@ -28,6 +30,9 @@ using PromptHandler = std::function<int(Prompt &)>;
 void SetPromptHandler(PromptHandler handler);
 
 int AskMessage(HWND owner, const std::wstring &text, const std::wstring &caption, UINT type);
+// A box without a caption of its own: the system gives its default title (an empty
+// caption would show an empty title bar).
+int AskMessage(HWND owner, const std::wstring &text, std::nullptr_t noCaption, UINT type);
 // Shows the dialog (or asks the handler); true with the chosen path on OK.
 bool AskOpenFile(HWND owner, const std::wstring &filter, const std::wstring &defaultExt, DWORD flags,
                  std::wstring &path);

@@ -162,4 +162,5 @@ TEST(Attach, RefusedRegistrationWarns) {
   EXPECT_EQ(asked[0].text, L"RegisterDeviceNotification   failed");
   EXPECT_EQ(asked[0].owner, nullptr);
   EXPECT_EQ(asked[0].type, UINT(MB_ICONWARNING | MB_OK));
+  EXPECT_TRUE(asked[0].noCaption) << "the system's default title, not an empty one";
 }

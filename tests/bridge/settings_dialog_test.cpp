@@ -1,12 +1,15 @@
 // The bridge's non-volatile settings dialog against the simulated bridge: the load, the
 // order of an apply's writes and the stop at the first failure, the combined
-// descriptor message, descriptors that could not be read, the access password, Default
-// from an injected clock; and the Setting command in every run state.
+// descriptor message, values that were never loaded and are not written, the first use
+// of a protected bridge, the access password, Default from an injected clock, the
+// labels in the dialog's real font; and the Setting command in every run state.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +71,32 @@ std::vector<std::string> Commands(const BridgeSim& sim, size_t mark) {
   for (const auto& r : sim.ReportsSince(mark))
     out.push_back(r[0] == 0xB0 || r[0] == 0xB1 || r[0] == 0xB2 ? Head(r, 2) : Head(r, 1));
   return out;
+}
+
+// What a bridge keeps and uses: both settings copies, both pin sets, the descriptors.
+std::string Stored(const SimBridgeDevice* d) {
+  std::string s;
+  char hex[4];
+  auto bytes = [&](const char* name, const uint8_t* b, int n) {
+    s += name;
+    for (int i = 0; i < n; ++i) {
+      snprintf(hex, sizeof hex, " %02X", b[i]);
+      s += hex;
+    }
+    s += "\n";
+  };
+  bytes("nv", d->nv, 10);
+  bytes("rt", d->rt, 10);
+  bytes("nvPins", d->nvPins, 4);
+  bytes("rtPins", d->rtPins, 4);
+  for (const std::wstring& t : d->descriptors) s += ui::WideToUtf8(t) + "\n";
+  return s;
+}
+
+// Whether a command list holds a write of either copy.
+bool AnyWrite(const std::vector<std::string>& commands) {
+  return std::any_of(commands.begin(), commands.end(),
+                     [](const std::string& c) { return c.rfind("B1", 0) == 0 || c == "60"; });
 }
 
 SYSTEMTIME fixedTime;
@@ -172,6 +201,19 @@ TEST_F(SettingsTest, LoadsTheChosenBridge) {
   EXPECT_EQ(Commands(sim, mark), (std::vector<std::string>{"B0 00", "51", "B0 00", "B0 03", "B0 02", "B0 04"}));
   EXPECT_EQ(b->passwordTries, 0) << "access control is off: no password";
   EXPECT_TRUE(prompts.empty());
+
+  // A bridge that cannot be opened: the controls still show bridge 1's values, which
+  // are no one's now. OK loads bridge 0 once it is free instead of writing them to it.
+  a->heldElsewhere = true;
+  Select(IDC_DEVICE, 0);
+  EXPECT_EQ(PromptTexts(), std::vector<std::wstring>{L"Invalid Device"});
+  a->heldElsewhere = false;
+  mark = sim.Mark();
+  Click(IDOK);
+  EXPECT_FALSE(AnyWrite(Commands(sim, mark)));
+  EXPECT_FALSE(dlg->ended());
+  EXPECT_EQ(ItemText(IDC_NAME), L"Alpha");
+  EXPECT_EQ(a->descriptors[1], L"Alpha");
 }
 
 TEST_F(SettingsTest, NoBridgeSaysInvalidDeviceAtStartAndOnEveryApply) {
@@ -250,8 +292,9 @@ TEST_F(SettingsTest, ApplyStopsAtTheFirstFailure) {
   }
   d->beforeReport = nullptr;
 
-  // No edge selected (the first open failed, the bridge is free now): the pin is
-  // written, then the edge 255 is refused.
+  // Nothing loaded (the first open failed, the bridge is free now): the controls hold
+  // values no one has seen. OK loads the bridge's settings and writes nothing; a click
+  // on the box writes the pin the user set and nothing else.
   prompts.clear();
   dlg.reset();
   d->heldElsewhere = true;
@@ -262,7 +305,19 @@ TEST_F(SettingsTest, ApplyStopsAtTheFirstFailure) {
   prompts.clear();
   size_t mark = sim.Mark();
   Click(IDOK);
-  EXPECT_EQ(PromptTexts(), std::vector<std::wstring>{L"Set interrupt edge style error!"});
+  EXPECT_TRUE(prompts.empty());
+  EXPECT_FALSE(dlg->ended()) << "OK showed the bridge's settings first";
+  EXPECT_EQ(Commands(sim, mark), (std::vector<std::string>{"B0 00", "51", "B0 00", "B0 03", "B0 02", "B0 04"}));
+  EXPECT_EQ(ItemText(IDC_NAME), L"Alpha");
+
+  dlg.reset();
+  d->heldElsewhere = true;
+  Open();
+  d->heldElsewhere = false;
+  prompts.clear();
+  mark = sim.Mark();
+  Click(IDC_GPIO_HIGH);
+  EXPECT_TRUE(prompts.empty());
   EXPECT_EQ(Commands(sim, mark), (std::vector<std::string>{"B0 00", "B0 00", "B1 01", "61", "60"}));
 }
 
@@ -310,6 +365,42 @@ TEST_F(SettingsTest, UnreadDescriptorIsNotWrittenBackUnlessEdited) {
   EXPECT_TRUE(prompts.empty());
 }
 
+// The same for the pin and the edge: a read that failed leaves the control at 0, and
+// an apply then writes the other values but not that one.
+TEST_F(SettingsTest, UnreadPinOrEdgeIsNotWrittenBack) {
+  const struct {
+    const char* unread;  // the load's read whose answer is lost
+    int occurrence;      // its n-th report in the load
+    std::vector<std::string> apply;
+  } cases[] = {
+      {"51", 1, {"B0 00", "B0 00", "B1 00", "61", "60", "B1 03", "B1 02", "B1 04"}},
+      {"B0 00", 2, {"B0 00", "B0 00", "B1 01", "61", "60", "B1 03", "B1 02", "B1 04"}},
+  };
+  SimBridgeDevice* d = Bridge(L"Alpha", L"Maker A", L"A-1");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.unread);
+    d->nvPins[0] = d->rtPins[0] = 0x10;
+    d->nv[3] = d->rt[3] = 2 << 5;
+    d->descriptors[1] = L"Alpha";
+    int seen = 0;
+    d->beforeReport = [&](const uint8_t* cmd) {
+      std::vector<uint8_t> r(cmd, cmd + 64);
+      if ((r[0] == 0xB0 ? Head(r, 2) : Head(r, 1)) == c.unread && ++seen == c.occurrence) d->faults.dropAnswers = 1;
+    };
+    Open();
+    d->beforeReport = nullptr;
+    size_t mark = sim.Mark();
+    Type(IDC_NAME, "Renamed");
+    Click(IDOK);
+    EXPECT_EQ(Commands(sim, mark), c.apply);
+    EXPECT_EQ(d->nvPins[0], 0x10);
+    EXPECT_EQ((d->nv[3] >> 5) & 3, 2);
+    EXPECT_EQ((d->rt[3] >> 5) & 3, 2);
+    EXPECT_EQ(d->descriptors[1], L"Renamed");
+    EXPECT_TRUE(prompts.empty());
+  }
+}
+
 TEST_F(SettingsTest, DefaultTakesTheSerialFromTheClockAndWritesAtOnce) {
   SimBridgeDevice* d = Bridge(L"Alpha", L"Maker A", L"A-1");
   d->rtPins[0] = 0x10;
@@ -339,11 +430,88 @@ TEST_F(SettingsTest, DefaultTakesTheSerialFromTheClockAndWritesAtOnce) {
   EXPECT_TRUE(prompts.empty());
 }
 
+// First use of a protected bridge with no password kept: nothing loads at the start.
+// The typed password and OK load the bridge's settings and show them; nothing is
+// written until the user changes a value, and then only what the dialog showed.
+TEST_F(SettingsTest, FirstUseLoadsBeforeItWrites) {
+  SimBridgeDevice* d = Bridge(L"Alpha", L"Maker A", L"A-1");
+  d->nv[0] = (d->nv[0] & ~3) | 1;        // access control on
+  d->nv[3] = (d->nv[3] & ~0x60) | 2 << 5;  // falling edge
+  const uint8_t pins[4] = {0x10, 0x04, 0x01, 0x01};  // pin 0 high, as the dialog sets pins
+  memcpy(d->nvPins, pins, 4);
+  d->PowerUp();
+  const std::string before = Stored(d);
+
+  Open();
+  EXPECT_EQ(PromptTexts(), std::vector<std::wstring>{L"Password Error!"});
+  prompts.clear();
+  Type(IDC_PASSWORD, kPassword);
+  size_t mark = sim.Mark();
+  // Enter in the password field: the dialog's OK.
+  PostMessageW(Item(IDC_PASSWORD), WM_KEYDOWN, VK_RETURN, 0);
+  ui::PumpPending();
+  EXPECT_TRUE(prompts.empty());
+  EXPECT_FALSE(dlg->ended());
+  EXPECT_EQ(d->passwordTries, 1);
+  EXPECT_EQ(ItemText(IDC_NAME), L"Alpha");
+  EXPECT_EQ(ItemText(IDC_MANUFACTURE), L"Maker A");
+  EXPECT_EQ(ItemText(IDC_SERIAL_NUMBER), L"A-1");
+  EXPECT_TRUE(Checked());
+  EXPECT_EQ(Edge(), 2);
+  EXPECT_FALSE(AnyWrite(Commands(sim, mark)));
+  EXPECT_EQ(Stored(d), before);
+
+  // The user changes the edge: that change is written, the rest as shown.
+  Select(IDC_EDGE, 1);
+  EXPECT_TRUE(prompts.empty());
+  const uint8_t nv3 = d->nv[3], rt3 = d->rt[3];
+  EXPECT_EQ((nv3 >> 5) & 3, 1);
+  EXPECT_EQ((rt3 >> 5) & 3, 1);
+  d->nv[3] = uint8_t((nv3 & ~0x60) | 2 << 5);  // the old edge back, to compare the rest
+  d->rt[3] = uint8_t((rt3 & ~0x60) | 2 << 5);
+  EXPECT_EQ(Stored(d), before) << "only the edge changed";
+  d->nv[3] = nv3;
+  d->rt[3] = rt3;
+  Click(IDOK);
+  EXPECT_TRUE(dlg->ended());
+  char kept[9];
+  EXPECT_TRUE(LoadBridgePassword(kept)) << "kept once a write under it went through";
+}
+
+// A wrong password that the bridge answers without complaint cannot be told from the
+// right one until the bridge refuses a write: the first refusal writes nothing and
+// the password is forgotten.
+TEST_F(SettingsTest, FirstUseWithAWrongPasswordWritesNothing) {
+  SimBridgeDevice* d = Bridge(L"Alpha", L"Maker A", L"A-1");
+  d->nv[0] = (d->nv[0] & ~3) | 1;
+  d->PowerUp();
+  const std::string before = Stored(d);
+  Open();
+  prompts.clear();
+  Type(IDC_PASSWORD, "11112222");
+  size_t mark = sim.Mark();
+  Click(IDOK);
+  EXPECT_FALSE(dlg->ended());
+  Select(IDC_EDGE, 3);
+  Type(IDC_NAME, "Renamed");
+  Click(IDOK);
+  EXPECT_EQ(PromptTexts(), (std::vector<std::wstring>{L"Set GPIO Error!", L"Password Error!"}));
+  EXPECT_TRUE(dlg->ended());
+  EXPECT_EQ(Stored(d), before);
+  EXPECT_FALSE(HasBridgePassword());
+  std::vector<std::string> sent = Commands(sim, mark);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "B1 01"), 1) << "the one refused write";
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "60"), 0);
+}
+
 // The password: sent only when the bridge asks for it, typed into a masked field,
 // kept only encrypted, never in a window text, a box or the store in the clear.
 TEST_F(SettingsTest, AccessPassword) {
   SimBridgeDevice* d = Bridge(L"Alpha", L"Maker A", L"A-1");
   d->nv[0] = (d->nv[0] & ~3) | 1;  // access control on
+  d->nvPins[0] = d->rtPins[0] = 0x10;  // pin 0 high
+
+  const std::string before = Stored(d);
 
   // None set: the bridge is not asked, nothing is loaded.
   Open();
@@ -352,10 +520,10 @@ TEST_F(SettingsTest, AccessPassword) {
   EXPECT_EQ(ItemText(IDC_NAME), L"");
   EXPECT_TRUE(GetWindowLongW(Item(IDC_PASSWORD), GWL_STYLE) & ES_PASSWORD);
 
-  // Too short: nothing is sent.
+  // Too short: nothing is sent. The user sets the edge; the pin stays unseen.
   prompts.clear();
   Type(IDC_PASSWORD, "1234");
-  Click(IDC_GPIO_HIGH);
+  Select(IDC_EDGE, 3);
   EXPECT_EQ(PromptTexts(), std::vector<std::wstring>{L"Password Error!"});
   EXPECT_EQ(d->passwordTries, 0);
 
@@ -363,11 +531,12 @@ TEST_F(SettingsTest, AccessPassword) {
   // non-volatile write; the typed password is not kept.
   prompts.clear();
   Type(IDC_PASSWORD, "11112222");
-  Click(IDC_GPIO_HIGH);
-  EXPECT_EQ(PromptTexts(), std::vector<std::wstring>{L"Set GPIO Error!"});
+  Select(IDC_EDGE, 3);
+  EXPECT_EQ(PromptTexts(), std::vector<std::wstring>{L"Set interrupt edge style error!"});
   EXPECT_EQ(d->passwordTries, 1);
   EXPECT_FALSE(HasBridgePassword());
   EXPECT_EQ(ItemText(IDC_PASSWORD), L"") << "the field is emptied once its text is taken";
+  EXPECT_EQ(Stored(d), before) << "nothing written without the right password";
 
   // The right one: sent, accepted, kept encrypted; the apply goes through.
   prompts.clear();
@@ -376,7 +545,15 @@ TEST_F(SettingsTest, AccessPassword) {
   Select(IDC_EDGE, 1);
   EXPECT_TRUE(prompts.empty()) << (prompts.empty() ? "" : ui::WideToUtf8(prompts[0].text));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(d->lastPasswordSeen), 8), kPassword);
+  // Written: what the user set (the edge, the name), and nothing that was never
+  // loaded (the pin, still high, and the other two descriptors).
+  EXPECT_EQ((d->nv[3] >> 5) & 3, 1);
+  EXPECT_EQ((d->rt[3] >> 5) & 3, 1);
   EXPECT_EQ(d->descriptors[1], L"Renamed");
+  EXPECT_EQ(d->descriptors[0], L"Maker A");
+  EXPECT_EQ(d->descriptors[2], L"A-1");
+  EXPECT_EQ(d->nvPins[0], 0x10);
+  EXPECT_EQ(d->rtPins[0], 0x10);
   std::string file = ReadFileBytes(store);
   ASSERT_FALSE(file.empty());
   EXPECT_FALSE(HoldsPassword(file)) << "the store holds no clear text";
@@ -417,6 +594,32 @@ TEST_F(SettingsTest, AccessPassword) {
   Click(IDOK);
   EXPECT_EQ(d->passwordTries, tries);
   EXPECT_TRUE(prompts.empty());
+}
+
+// Every label shows whole in the font the dialog really gets: its text on one line in
+// the static's font is no wider and no taller than the static (a label the control
+// cannot hold wraps its last words out of sight).
+TEST_F(SettingsTest, EveryLabelFitsItsControl) {
+  Open();
+  HDC dc = GetDC(dlg->hwnd());
+  std::vector<std::wstring> measured;
+  for (HWND h = GetWindow(dlg->hwnd(), GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+    wchar_t cls[16] = {};
+    GetClassNameW(h, cls, 16);
+    if (_wcsicmp(cls, L"Static") != 0 || (GetWindowLongW(h, GWL_STYLE) & SS_TYPEMASK) != SS_LEFT) continue;
+    std::wstring text = Text(h);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)));
+    SIZE extent = {};
+    GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &extent);
+    SelectObject(dc, old);
+    RECT client;
+    GetClientRect(h, &client);
+    EXPECT_LE(extent.cx, client.right) << ui::WideToUtf8(text);
+    EXPECT_LE(extent.cy, client.bottom) << ui::WideToUtf8(text);
+    measured.push_back(text);
+  }
+  ReleaseDC(dlg->hwnd(), dc);
+  EXPECT_EQ(measured.size(), 6u);
 }
 
 // Setting opens the dialog, owned by the main dialog, in every run state. The bridge

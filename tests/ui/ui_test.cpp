@@ -457,3 +457,51 @@ TEST(Prompt, TheSeamAnswersInsteadOfTheRealDialogs) {
     EXPECT_EQ(asked[2].flags, static_cast<DWORD>(OFN_OVERWRITEPROMPT));
     EXPECT_EQ(ui::AppName(), L"ui_test");
 }
+
+// The real box: a caption of its own titles it, an empty one leaves the title bar empty,
+// and none gives the system's default title.
+TEST(Prompt, ABoxWithoutACaptionCarriesTheSystemsTitle) {
+    struct Watch {
+        DWORD thread;
+        std::wstring title;
+    };
+    // Reads the title of the box that the given thread shows, then answers it.
+    auto answerBox = [](void *p) -> DWORD {
+        auto *w = static_cast<Watch *>(p);
+        for (DWORD start = GetTickCount(); GetTickCount() - start < 10000; Sleep(10)) {
+            HWND box = nullptr;
+            EnumThreadWindows(
+                w->thread,
+                [](HWND h, LPARAM found) {
+                    wchar_t cls[16] = {};
+                    GetClassNameW(h, cls, 16);
+                    if (wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(h))
+                        return TRUE;
+                    *reinterpret_cast<HWND *>(found) = h;
+                    return FALSE;
+                },
+                reinterpret_cast<LPARAM>(&box));
+            if (box) {
+                wchar_t title[128] = {};
+                GetWindowTextW(box, title, 128);
+                w->title = title;
+                PostMessageW(box, WM_COMMAND, IDOK, 0);
+                return 0;
+            }
+        }
+        return 1;
+    };
+    auto titleOf = [&](auto ask) {
+        Watch w{GetCurrentThreadId(), L"(no box)"};
+        HANDLE t = CreateThread(nullptr, 0, answerBox, &w, 0, nullptr);
+        EXPECT_EQ(ask(), IDOK);
+        WaitForSingleObject(t, INFINITE);
+        CloseHandle(t);
+        return w.title;
+    };
+    EXPECT_EQ(titleOf([] { return ui::AskMessage(nullptr, L"own", L"Mine", MB_OK); }), L"Mine");
+    EXPECT_EQ(titleOf([] { return ui::AskMessage(nullptr, L"empty", L"", MB_OK); }), L"");
+    std::wstring fallback = titleOf([] { return ui::AskMessage(nullptr, L"none", nullptr, MB_ICONWARNING | MB_OK); });
+    EXPECT_NE(fallback, L"");
+    EXPECT_NE(fallback, L"(no box)");
+}
