@@ -70,7 +70,7 @@ public:
           SleepConditionVariableCS(&turn_, &cs_, INFINITE);
           continue;
         }
-        SleepConditionVariableCS(&turn_, &cs_, 20);
+        SleepConditionVariableCS(&turn_, &cs_, 10);
         if (owner_ == 0 && serving_ == ticket) break;
         LeaveCriticalSection(&cs_);
         check();  // keeps answering; a wait for the lock is never given up

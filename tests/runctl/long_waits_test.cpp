@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "engine/shared.h"
 #include "runctl_support.h"
 #include "tests/support/bridge_sim/bridge_sim.h"
 
@@ -16,34 +17,39 @@ using namespace runctl;
 
 namespace {
 
-// Each script prints "go" once its wait is under way or about to be, and "[cb]" when a
-// callback begins the wait.
+// Each script prints "go" once it is under way. A wait in a callback begins when the test
+// posts event 100 (EVENT_USER), once its Stop click is on the way; the callback prints
+// "[cb]" first.
 struct LongWait {
     const char *name;
     const wchar_t *script;
+    bool callback;
 };
 
 // 255 polls per transfer at most, each after a delay of 2720 ms: a read of 400 bytes from
 // the bridge's sink lasts about 19 s.
 #define SLOW_BRIDGE L"usb.SetAdvancedCommParams(255, 255) usb.SetSpeed(46875)"
+#define IDLE_LOOP L" print('go') while true do sys.Sleep(5) end end"
 
 const LongWait kWaits[] = {
-    {"window.WaitingPreFillOpenDlg in a timer callback",
-     L"function _main() window.FillOpenDlg('no such dialog', 'x', 0, 20000)"
-     L" event.SyncCallBack(10, function() print('[cb]') window.WaitingPreFillOpenDlg() end)"
-     L" print('go') while true do sys.Sleep(5) end end"},
-    {"keyboard.Text's pauses in a timer callback",
-     L"function _main() event.SyncCallBack(10, function() print('[cb]') keyboard.Text('\\0\\0\\0', 20000) end)"
-     L" print('go') while true do sys.Sleep(5) end end"},
-    {"keyboard.Text's pauses on the script thread", L"function _main() print('go') keyboard.Text('\\0\\0\\0', 20000) end"},
-    {"a long usb transfer in a timer callback",
-     L"function _main() " SLOW_BRIDGE
-     L" event.SyncCallBack(10, function() print('[cb]') usb.I2cRead(400, 0x30, 1) end)"
-     L" print('go') while true do sys.Sleep(5) end end"},
-    {"a timer callback's usb call behind the script's long transfer",
-     L"function _main() " SLOW_BRIDGE
-     L" event.SyncCallBack(300, function() print('[cb]') usb.GetResetPinStatus() end)"
-     L" print('go') usb.I2cRead(400, 0x30, 1) end"},
+    {"window.WaitingPreFillOpenDlg in a callback",
+     L"event.Assign(100, function() print('[cb]') window.WaitingPreFillOpenDlg() end)\r\n"
+     L"function _main() window.FillOpenDlg('no such dialog', 'x', 0, 20000)" IDLE_LOOP,
+     true},
+    {"keyboard.Text's pauses in a callback",
+     L"event.Assign(100, function() print('[cb]') keyboard.Text('\\0\\0\\0', 20000) end)\r\n"
+     L"function _main()" IDLE_LOOP,
+     true},
+    {"keyboard.Text's pauses on the script thread", L"function _main() print('go') keyboard.Text('\\0\\0\\0', 20000) end",
+     false},
+    {"a long usb transfer in a callback",
+     L"event.Assign(100, function() print('[cb]') usb.I2cRead(400, 0x30, 1) end)\r\n"
+     L"function _main() " SLOW_BRIDGE IDLE_LOOP,
+     true},
+    {"a callback's usb call behind the script's long transfer",
+     L"event.Assign(100, function() print('[cb]') usb.GetResetPinStatus() end)\r\n"
+     L"function _main() " SLOW_BRIDGE L" print('go') usb.I2cRead(400, 0x30, 1) end",
+     true},
 };
 
 class LongWaits : public ::testing::Test {
@@ -70,16 +76,18 @@ TEST_F(LongWaits, StopEndsEachWaitWithinHalfASecondWhileTheProgramAnswers) {
         {
             AnswerWatch watch(dlg->hwnd());
             LaterClick stop(dlg->toolBar, ID_TB_STOP, 900);
+            if (w.callback)
+                PostMessageW(dlg->hwnd(), WM_SCRIPT_EVENT, 0, EVENT_USER << 8);
             ASSERT_TRUE(gui.PumpUntil([&] { return stop.clicked() && RunState(*dlg) == "Idle"; }, 30000));
             EXPECT_LT(GetTickCount() - stop.clickedAt(), 500u);
             EXPECT_TRUE(ThreadEnds(gui, thread, 3000)) << "the stopped script thread lives on";
+            gui.PumpFor(100);
             EXPECT_GT(watch.sends(), 10);
             EXPECT_EQ(watch.unanswered(), 0);
         }
         CloseHandle(thread);
-        std::string console = gui.ConsoleText();
-        if (wcsstr(w.script, L"[cb]"))
-            EXPECT_NE(console.find("[cb]"), std::string::npos) << console;
+        if (w.callback)
+            EXPECT_NE(gui.ConsoleText().find("go[cb]"), std::string::npos) << gui.ConsoleText();
         StartScript(gui, L"function _main() print('ok') return 0 end");
         EXPECT_TRUE(ConsoleHas(gui, "ok\r\n---"));
         EXPECT_TRUE(IdleWithin(5000));
