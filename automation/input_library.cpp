@@ -1,6 +1,7 @@
 // The mouse and keyboard libraries: synthesised input.
 #include "automation/automation.h"
 #include "automation/script_args.h"
+#include "engine/library_waits.h"
 
 namespace {
 
@@ -73,7 +74,11 @@ int KeyboardText(lua_State *L) {
         } else {
             Stroke(b);
         }
-        Sleep(pause);
+        // A long pause keeps the program answering; a stopped run types no more.
+        if (pause == 0)
+            Sleep(0);
+        else if (LibraryWait(L, 0, nullptr, pause) == LibraryWaitStopped)
+            break;
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "automation/desktop_workers.h"
 #include "automation/waits.h"
+#include "engine/library_waits.h"
 #include "engine/run_gate.h"
 #include "engine/shared.h"
 
@@ -39,10 +40,12 @@ bool RunEnded(LONG serial) { return WorkerRunSerial != serial; }
 
 // One wait for the slot's thread to end: returns when it has ended, when the slot's exit
 // event is set (by that thread, or by Stop and the end of a run) or, without a handle
-// of the thread, after a short while; the caller looks again.
-void WaitOnceForEnd(int slot, HANDLE thread) {
+// of the thread, after a short while; the caller looks again. False when the wait ended
+// because the caller's run was stopped (or failed): the caller waits no longer.
+bool WaitOnceForEnd(lua_State *L, int slot, HANDLE thread) {
     HANDLE waits[2] = {MonitorExitEvents[slot], thread};
-    WaitHandlingSends(thread ? 2 : 1, waits, thread ? INFINITE : 10);
+    DWORD r = LibraryWait(L, thread ? 2 : 1, waits, thread ? INFINITE : 10);
+    return r != LibraryWaitStopped && r != WAIT_FAILED;
 }
 
 bool Ended(HANDLE thread) { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }
@@ -54,7 +57,7 @@ void ReleaseMonitorStart(MonitorStart *start) {
         delete start;
 }
 
-bool ClaimMonitorSlot(int slot, LONG serial) {
+bool ClaimMonitorSlot(lua_State *L, int slot, LONG serial) {
     LONG launches = -1;
     for (;;) {
         AcquireSRWLockExclusive(&SlotLock);
@@ -74,10 +77,12 @@ bool ClaimMonitorSlot(int slot, LONG serial) {
         HANDLE thread = DuplicateOwnHandle(running);
         ReleaseSRWLockExclusive(&SlotLock);
         Wake(slot);
-        WaitOnceForEnd(slot, thread);
+        bool waited = WaitOnceForEnd(L, slot, thread);
         if (thread)
             CloseHandle(thread);
         PassRunGate();
+        if (!waited)
+            return false;
     }
 }
 
@@ -113,9 +118,11 @@ int LaunchMonitor(lua_State *L, MonitorStart *start, LPTHREAD_START_ROUTINE proc
     // The started event wakes this wait; the thread's end or the run's end (Stop sets the
     // event) end it as well, should another start of the slot have taken the wake.
     HANDLE waits[2] = {MonitorStartedEvents[slot], mine};
-    while (start->monitorStarted < 0 && !RunEnded(start->serial) && !(mine && Ended(mine)))
-        if (WaitHandlingSends(mine ? 2 : 1, waits, mine ? INFINITE : 10) == WAIT_FAILED)
+    while (start->monitorStarted < 0 && !RunEnded(start->serial) && !(mine && Ended(mine))) {
+        DWORD r = LibraryWait(L, mine ? 2 : 1, waits, mine ? INFINITE : 10);
+        if (r == LibraryWaitStopped || r == WAIT_FAILED)
             break;
+    }
     int result = start->monitorStarted == 1 ? 1 : 0;
     if (mine)
         CloseHandle(mine);
@@ -150,16 +157,22 @@ void MonitorThreadStarted(MonitorStart *start) {
     SetEvent(MonitorStartedEvents[start->slot]);
 }
 
-bool MonitorWanted(int slot, LONG serial) { return MonitorRunFlags[slot] && !RunEnded(serial); }
-
-bool MonitorTurn(int slot, LONG serial) {
+MonitorTurnKind MonitorTurn(int slot, LONG serial) {
     PollWait &w = PollWaits[slot];
     ULONGLONG until = SteadyMs() + 100;
     AcquireSRWLockExclusive(&w.lock);
-    for (ULONGLONG now = SteadyMs(); now < until && MonitorWanted(slot, serial); now = SteadyMs())
+    for (ULONGLONG now = SteadyMs(); now < until && MonitorRunFlags[slot] && !RunEnded(serial); now = SteadyMs())
         SleepConditionVariableSRW(&w.closed, &w.lock, static_cast<DWORD>(until - now), 0);
     ReleaseSRWLockExclusive(&w.lock);
-    return MonitorWanted(slot, serial);
+    if (RunEnded(serial))
+        return MonitorTurnKind::End;
+    return MonitorRunFlags[slot] ? MonitorTurnKind::Read : MonitorTurnKind::Last;
+}
+
+MonitorDelivery MonitorReportDelivery(int slot, LONG serial) {
+    if (RunEnded(serial))
+        return MonitorDelivery::None;
+    return MonitorRunFlags[slot] ? MonitorDelivery::Post : MonitorDelivery::Send;
 }
 
 void MonitorThreadExit(int slot, HANDLE self) {
@@ -198,7 +211,8 @@ int EventMonitorClose(lua_State *L) {
     Wake(slot);
     // Until that thread has ended; a later start on the slot is not waited for.
     while (running && !RunEnded(serial) && (thread ? !Ended(thread) : MonitorThreadHandles[slot] == running))
-        WaitOnceForEnd(slot, thread);
+        if (!WaitOnceForEnd(L, slot, thread))
+            break;
     if (thread)
         CloseHandle(thread);
     PassRunGate();

@@ -31,9 +31,9 @@ void ReleaseMonitorStart(MonitorStart *start);
 // ---- The starter's side ------------------------------------------------------------
 // Stops a monitor running on the slot and waits for its end, passing the run gate after
 // each wait. Returns true holding SlotLock once the slot is free; false, holding
-// nothing, when the run of `serial` has ended or another start has launched a thread on
-// the slot meanwhile.
-bool ClaimMonitorSlot(int slot, LONG serial);
+// nothing, when the run of `serial` has ended or was stopped, or another start has
+// launched a thread on the slot meanwhile.
+bool ClaimMonitorSlot(lua_State *L, int slot, LONG serial);
 // Called holding SlotLock from ClaimMonitorSlot: stores ref in the slot's callback entry
 // (as L's state's),
 // sets its flag, resets its events and creates its thread with the record; releases
@@ -51,11 +51,17 @@ void MonitorThreadRefuse(MonitorStart *start);
 // The first value was read: reports 1 to the starter. The record is the thread's alone
 // afterwards; release it with ReleaseMonitorStart.
 void MonitorThreadStarted(MonitorStart *start);
-// Waits one polling period (100 ms, cut short by a close); false when the monitor is to
-// end: its flag is clear or its run has ended.
-bool MonitorTurn(int slot, LONG serial);
-// True while the monitor may still report to its run.
-bool MonitorWanted(int slot, LONG serial);
+// One polling period: waits 100 ms, cut short by a close, and says what the turn does.
+// A closed monitor ends its current turn: it reads and reports once more, so that a
+// change made before the close is not lost, and then ends. A monitor whose run has ended
+// ends at once.
+enum class MonitorTurnKind { Read, Last, End };
+MonitorTurnKind MonitorTurn(int slot, LONG serial);
+// How a report of the monitor reaches the main window now: posted while it runs; sent
+// once it has been closed, so that the report comes before the end notice and its
+// callback is the one the close left in place; not at all once its run has ended.
+enum class MonitorDelivery { Post, Send, None };
+MonitorDelivery MonitorReportDelivery(int slot, LONG serial);
 // The exit path after the end notice: clears the slot's handle entry (if it is still
 // self), leaves the lock, sets the slot's exit event, leaves the worker count.
 void MonitorThreadExit(int slot, HANDLE self);

@@ -11,8 +11,10 @@
 #include "automation/desktop_workers.h"
 #include "automation/waits.h"
 #include "engine/fixed_texts.h"
+#include "engine/library_waits.h"
 #include "engine/run_gate.h"
 #include "engine/shared.h"
+#include "engine/state_calls.h"
 
 extern "C" {
 #include "lauxlib.h"
@@ -164,12 +166,14 @@ DWORD Exit(Filler *f, int code, const char *text) {
 }
 
 // One message to a control of the dialog, after the end and hold requests.
-bool SendToDialog(Filler *f, HWND control, UINT message, LPARAM lParam) {
+enum class Sent { Answered, Unanswered, Ended };
+Sent SendToDialog(Filler *f, HWND control, UINT message, LPARAM lParam) {
     if (!Proceed(f, 0))
-        return false;
+        return Sent::Ended;
     DWORD_PTR answer = 0;
-    SendMessageTimeoutA(control, message, 0, lParam, SMTO_NORMAL, DialogAnswerMs, &answer);
-    return true;
+    if (!SendMessageTimeoutA(control, message, 0, lParam, SMTO_NORMAL, DialogAnswerMs, &answer))
+        return Sent::Unanswered;
+    return Sent::Answered;
 }
 
 // The first window below the dialog that the walk finds, or null.
@@ -223,8 +227,13 @@ DWORD WINAPI FillOpenDlgThread(void *param) {
     HWND box = FindControl(found, "^.{4}$", "");
     if (!box)
         return Exit(f, 4, FixedText::FillerNoEdit);
-    if (!SendToDialog(f, box, WM_SETTEXT, reinterpret_cast<LPARAM>(p.text)))
+    // A dialog that does not take the text (or the click) in time has not been filled
+    // (or opened): the filler ends with the exit of that step.
+    Sent typed = SendToDialog(f, box, WM_SETTEXT, reinterpret_cast<LPARAM>(p.text));
+    if (typed == Sent::Ended)
         return Finish(f);
+    if (typed == Sent::Unanswered)
+        return Exit(f, 4, FixedText::FillerNoEdit);
     if (!p.pressOpen)
         return Exit(f, 0, FixedText::FillerFilled);
 
@@ -233,8 +242,13 @@ DWORD WINAPI FillOpenDlgThread(void *param) {
     HWND open = FindControl(found, "Button", FixedText::OpenButtonPattern);
     if (!open)
         return Exit(f, 5, FixedText::FillerNoButton);
-    if (!SendToDialog(f, open, WM_LBUTTONDOWN, 0) || !SendToDialog(f, open, WM_LBUTTONUP, 0))
+    Sent pressed = SendToDialog(f, open, WM_LBUTTONDOWN, 0);
+    if (pressed == Sent::Answered)
+        pressed = SendToDialog(f, open, WM_LBUTTONUP, 0);
+    if (pressed == Sent::Ended)
         return Finish(f);
+    if (pressed == Sent::Unanswered)
+        return Exit(f, 5, FixedText::FillerNoButton);
     return Exit(f, 0, FixedText::FillerPressed);
 }
 
@@ -333,33 +347,47 @@ int WinFillOpenDlgCancel(lua_State *) {
     return 0;
 }
 
+// Caller holds FillOpenDlgLock. A filler that a wait would wait for is held (Pause): it
+// makes no step until Resume, which a callback that waits for it would hold up.
+bool AwaitedFillerHeldLocked() {
+    for (const Filler *f : *LiveFillers)
+        if (f->held && (f == CurrentFiller || f->noticeOwed))
+            return true;
+    return false;
+}
+
 // Waits until no filler runs and the notice of one that ended has reached its callback
 // (exits other than the time-out release the filler before they send their notice, and a
 // script that ends its run right after this wait must not lose it). A wait inside the
 // callback of a filler's own notice (on the GUI thread) does not wait for that filler: it
-// waits for the callback to return.
-int WinWaitingPreFillOpenDlg(lua_State *) {
+// waits for the callback to return. A wait in a callback for a held filler returns at
+// once, and any wait ends when its run is stopped.
+int WinWaitingPreFillOpenDlg(lua_State *L) {
+    bool inCallback = InStateCall();
     for (;;) {
         EnterCriticalSection(&FillOpenDlgLock);
         HANDLE thread = RunsLocked() ? DuplicateOwnHandle(FillOpenDlgThreadHandle) : nullptr;
         bool waitsForUs = CurrentFiller && CurrentFiller->noticeText && InSentTextDispatch(CurrentFiller->noticeText);
         bool noticeAwaited = !thread && NoticeAwaitedLocked();
+        bool held = inCallback && AwaitedFillerHeldLocked();
         LeaveCriticalSection(&FillOpenDlgLock);
-        if (noticeAwaited) {
-            HANDLE settled = NoticeSettled();
-            if (!settled || WaitHandlingSends(1, &settled, 50) == WAIT_FAILED)
-                return 0;
-            continue;
-        }
-        if (!thread || waitsForUs) {
+        if (held || (!noticeAwaited && (!thread || waitsForUs))) {
             if (thread)
                 CloseHandle(thread);
             return 0;
         }
         HANDLE waits[2] = {thread, NoCurrentFiller()};
-        DWORD r = WaitHandlingSends(waits[1] ? 2 : 1, waits, INFINITE);
-        CloseHandle(thread);
-        if (r == WAIT_FAILED)
+        DWORD count = thread ? (waits[1] ? 2 : 1) : 0;
+        if (noticeAwaited) {
+            waits[0] = NoticeSettled();
+            count = waits[0] ? 1 : 0;
+        }
+        // A callback looks again now and then: a Pause that its wait lets in holds the
+        // filler without waking the wait.
+        DWORD r = LibraryWait(L, count, waits, inCallback || noticeAwaited ? 50 : INFINITE);
+        if (thread)
+            CloseHandle(thread);
+        if (r == LibraryWaitStopped || r == WAIT_FAILED)
             return 0;
     }
 }

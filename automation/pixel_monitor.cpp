@@ -61,7 +61,8 @@ DWORD WINAPI PixelMonitorThread(void *param) {
     MonitorThreadStarted(start);
     ReleaseMonitorStart(start);
 
-    while (MonitorTurn(PixelSlot, serial)) {
+    for (MonitorTurnKind turn = MonitorTurn(PixelSlot, serial); turn != MonitorTurnKind::End;
+         turn = MonitorTurn(PixelSlot, serial)) {
         RECT now = TrackRect(track);
         // The point moves against the tracking window's movement since the start.
         int dx = static_cast<int>(static_cast<unsigned>(origin.left) - static_cast<unsigned>(now.left));
@@ -69,17 +70,23 @@ DWORD WINAPI PixelMonitorThread(void *param) {
         COLORREF c = ReadPixel(window, static_cast<int>(static_cast<unsigned>(x) + static_cast<unsigned>(dx)),
                                static_cast<int>(static_cast<unsigned>(y) + static_cast<unsigned>(dy)));
         HWND main = MainWindow;
-        if (main && MonitorWanted(PixelSlot, serial)) {
+        if (main && MonitorReportDelivery(PixelSlot, serial) != MonitorDelivery::None) {
             char line[96];
             snprintf(line, sizeof line, "\r\n pixel_x=%d,pixel_y=%d,_offset_x=%d,_offset_y=%d ", x, y, dx, dy);
             SendTextMessage(main, WM_SCRIPT_OUTPUT, line, OUTPUT_APPEND << 8);
         }
-        if (c == colour)
-            continue;
-        colour = c;
-        main = MainWindow;
-        if (main && MonitorWanted(PixelSlot, serial))
-            PostMessageW(main, WM_SCRIPT_EVENT, c, EVENT_MONITOR_PIXEL << 8);
+        if (c != colour) {
+            colour = c;
+            main = MainWindow;
+            // Posted while the monitor runs; sent, ahead of the end notice, once closed.
+            MonitorDelivery delivery = MonitorReportDelivery(PixelSlot, serial);
+            if (main && delivery == MonitorDelivery::Post)
+                PostMessageW(main, WM_SCRIPT_EVENT, c, EVENT_MONITOR_PIXEL << 8);
+            else if (main && delivery == MonitorDelivery::Send)
+                SendMessageW(main, WM_SCRIPT_EVENT, c, EVENT_MONITOR_PIXEL << 8);
+        }
+        if (turn == MonitorTurnKind::Last)
+            break;
     }
 
     // The end reaches the callback as a text monitor's end does: sub-code 2 and the text.
@@ -110,7 +117,7 @@ int EventPixelColorChanged(lua_State *L) {
     LONG serial = WorkerRunSerial;
     PassRunGate();
     int result = 0;
-    if (IsWindow(window) && ClaimMonitorSlot(PixelSlot, serial)) {
+    if (IsWindow(window) && ClaimMonitorSlot(L, PixelSlot, serial)) {
         auto *start = new (std::nothrow) PixelMonitorParams;
         if (start) {
             start->slot = PixelSlot;

@@ -66,6 +66,26 @@ bool IsHit(lua_Integer mode, const std::string &pattern, const std::string &text
     }
 }
 
+// A report of the slot's monitor: a hit (sub-code: the mode) or a pattern error (7),
+// delivered as the monitor's state at this moment asks (MonitorReportDelivery): a
+// monitor closed meanwhile sends it ahead of its end notice, one whose run has ended
+// reports nothing to a later run.
+void Report(int slot, LONG serial, int sub, const std::string &text) {
+    HWND main = MainWindow;
+    if (!main)
+        return;
+    switch (MonitorReportDelivery(slot, serial)) {
+    case MonitorDelivery::Post:
+        PostEventText(main, EVENT_MONITOR_1 + slot, sub, text.data(), text.size());
+        break;
+    case MonitorDelivery::Send:
+        SendEventText(main, EVENT_MONITOR_1 + slot, sub, text.data(), text.size());
+        break;
+    case MonitorDelivery::None:
+        break;
+    }
+}
+
 DWORD WINAPI TextMonitorThread(void *param) {
     auto *start = static_cast<TextMonitorParams *>(param);
     int slot = start->slot, code = EVENT_MONITOR_1 + slot;
@@ -84,23 +104,21 @@ DWORD WINAPI TextMonitorThread(void *param) {
     MonitorThreadStarted(start);
     ReleaseMonitorStart(start);
 
-    while (MonitorTurn(slot, serial)) {
-        if (!ReadText(window, text) || text == previous)
-            continue;
-        previous.swap(text);
-        std::string error;
-        bool hit = IsHit(mode, pattern, previous, error);
-        HWND main = MainWindow;
-        // Checked once more before posting: a monitor closed or ended meanwhile reports
-        // nothing, so no report of it can reach a later callback or a later run.
-        if (!main || !MonitorWanted(slot, serial))
-            continue;
-        if (hit) {
-            PostEventText(main, code, static_cast<int>(mode), previous.data(), previous.size());
-        } else if (!error.empty()) {
-            std::string notice = SlotText(FixedText::PatternErrorOpen, slot, FixedText::PatternErrorClose) + error;
-            PostEventText(main, code, TEXT_LIKE, notice.data(), notice.size());
+    for (MonitorTurnKind turn = MonitorTurn(slot, serial); turn != MonitorTurnKind::End;
+         turn = MonitorTurn(slot, serial)) {
+        if (ReadText(window, text) && text != previous) {
+            previous.swap(text);
+            std::string error;
+            bool hit = IsHit(mode, pattern, previous, error);
+            if (hit) {
+                Report(slot, serial, static_cast<int>(mode), previous);
+            } else if (!error.empty()) {
+                Report(slot, serial, TEXT_LIKE,
+                       SlotText(FixedText::PatternErrorOpen, slot, FixedText::PatternErrorClose) + error);
+            }
         }
+        if (turn == MonitorTurnKind::Last)
+            break;
     }
 
     HWND main = MainWindow;
@@ -130,7 +148,7 @@ int EventTextChanged(lua_State *L) {
     int result = 0;
     if (code >= EVENT_MONITOR_1 && code <= EVENT_MONITOR_1 + 7 && IsWindow(window)) {
         int slot = static_cast<int>(code - EVENT_MONITOR_1);
-        if (ClaimMonitorSlot(slot, serial)) {
+        if (ClaimMonitorSlot(L, slot, serial)) {
             TextMonitorParams *start = nullptr;
             try {
                 start = new TextMonitorParams;

@@ -1,8 +1,10 @@
-// Waits of the desktop library. Its functions also run on the GUI thread (a callback
-// calls them), and other threads talk to the GUI thread with blocking sends: a monitor
-// sends its end notice, the pixel monitor its position lines, the filler its notice.
-// A wait that ignored them could wait for a thread that waits for it, so every wait
-// here handles the messages sent to the calling thread while it waits.
+// Waits and clock of the desktop library. Other threads talk to the GUI thread with
+// blocking sends: a monitor sends its end notice, the pixel monitor its position lines,
+// the filler its notice. A wait that ignored them could wait for a thread that waits
+// for it, so every wait here handles the messages sent to the calling thread while it
+// waits. The script functions wait with LibraryWait (engine/library_waits.h), which
+// does so too and also ends when the run is stopped; this plain wait serves the
+// program's end.
 #pragma once
 #include <windows.h>
 

@@ -109,9 +109,14 @@ uint8_t ComputeSmbusPec(const uint8_t* bytes, uint32_t length);
 // was acknowledged, -407 when it was not (the transfer is cancelled), else a status.
 int BridgeI2cProbeAddress(HANDLE device, uint8_t address, uint8_t use7bit);
 
-// Installs the check that a transfer makes before each chunk, poll and resend (null:
-// none). When it answers true the transfer stops there, cancels the bridge's transfer
-// and returns -408. Called under the library's lock: it may only read a flag.
+// Installs the check that the library makes while it waits (null: none): before each
+// chunk, poll and resend of a transfer and between the short pieces of its poll delays,
+// and between the short waits of a thread that waits for the library's lock. When it
+// answers true a transfer stops there, cancels the bridge's transfer and returns -408;
+// a wait for the lock goes on. The check may keep its thread answering (handle the
+// messages sent to it); library calls that this lets in on the thread of a transfer
+// exchange no report, open and close nothing and answer -405 (E_ERR_I2C_BUSY), and
+// those on the thread of a lock wait are served in that thread's turn.
 void BridgeSetTransferStopCheck(bool (*stopRequested)());
 
 // Inside the library only: the slot holding a handle (null when none does).

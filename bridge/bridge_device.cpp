@@ -22,9 +22,33 @@ static void ResetTableOnce() {
   }
 }
 
+// The check installed by the library's caller (BridgeSetTransferStopCheck).
+static bool (*volatile WaitCheck)() = nullptr;
+// Calls of the check under way on this thread from a transfer that holds the lock. The
+// check may let messages in, and with them library calls on this thread: those exchange
+// no report, open nothing and close nothing, since the bridge is in the middle of the
+// transfer below them.
+static thread_local int TransferChecksHere = 0;
+
+bool BridgeTransferStopRequested() {
+  bool (*check)() = WaitCheck;
+  if (!check) return false;
+  ++TransferChecksHere;
+  bool stop = check();
+  --TransferChecksHere;
+  return stop;
+}
+
+static bool BusyUnderTransfer() { return TransferChecksHere > 0; }
+
 // The library's lock: recursive, and first come first served. A script that calls
 // the library in a loop releases and retakes it at once; with a plain critical
 // section the GUI thread waiting for it could lose that race again and again.
+//
+// A waiter calls the installed check between short waits, so that a thread that must
+// keep answering (the GUI thread in a script's callback) does. Calls of the library
+// that this lets in on the waiting thread itself cannot queue behind its own turn: they
+// take that turn when it comes, and leave it to the waiter below them afterwards.
 class LibraryLock {
 public:
   LibraryLock() {
@@ -37,10 +61,25 @@ public:
     if (owner_ == me) {
       ++depth_;
     } else {
-      unsigned long long ticket = next_++;
-      while (owner_ != 0 || serving_ != ticket) SleepConditionVariableCS(&turn_, &cs_, INFINITE);
+      bool mine = pendingTicket_ != NoTicket;  // a waiter of this thread is below us
+      unsigned long long ticket = mine ? pendingTicket_ : next_++;
+      pendingTicket_ = ticket;
+      while (owner_ != 0 || serving_ != ticket) {
+        bool (*check)() = WaitCheck;
+        if (!check) {
+          SleepConditionVariableCS(&turn_, &cs_, INFINITE);
+          continue;
+        }
+        SleepConditionVariableCS(&turn_, &cs_, 10);
+        if (owner_ == 0 && serving_ == ticket) break;
+        LeaveCriticalSection(&cs_);
+        check();  // keeps answering; a wait for the lock is never given up
+        EnterCriticalSection(&cs_);
+      }
       owner_ = me;
       depth_ = 1;
+      keepTurn_ = mine;
+      if (!mine) pendingTicket_ = NoTicket;
     }
     LeaveCriticalSection(&cs_);
   }
@@ -48,19 +87,24 @@ public:
     EnterCriticalSection(&cs_);
     if (--depth_ == 0) {
       owner_ = 0;
-      ++serving_;
+      if (!keepTurn_) ++serving_;
+      keepTurn_ = false;
       WakeAllConditionVariable(&turn_);
     }
     LeaveCriticalSection(&cs_);
   }
 
 private:
+  static constexpr unsigned long long NoTicket = ~0ull;
+  static thread_local unsigned long long pendingTicket_;  // this thread's turn it waits for
   CRITICAL_SECTION cs_;
   CONDITION_VARIABLE turn_;
   DWORD owner_ = 0;
   int depth_ = 0;
+  bool keepTurn_ = false;  // the owner took the turn of a waiter of its thread below it
   unsigned long long next_ = 0, serving_ = 0;
 };
+thread_local unsigned long long LibraryLock::pendingTicket_ = LibraryLock::NoTicket;
 
 static LibraryLock& TheLock() {
   static struct Init {
@@ -74,6 +118,8 @@ static LibraryLock& TheLock() {
 static struct TableInit { TableInit() { TheLock(); } } tableInit;
 
 void BridgeLock() { TheLock().Lock(); }
+
+void BridgeSetTransferStopCheck(bool (*stopRequested)()) { WaitCheck = stopRequested; }
 void BridgeUnlock() { TheLock().Unlock(); }
 
 BridgeDeviceSlot* BridgeFindSlot(HANDLE device) {
@@ -126,6 +172,10 @@ int BridgeGetConnectedDevices(uint16_t vendorId, uint16_t productId, int32_t* co
 
 HANDLE BridgeOpenByIndex(uint16_t vendorId, uint16_t productId, uint32_t index) {
   BridgeGuard guard;
+  if (BusyUnderTransfer()) {
+    BridgeLastError = E_ERR_I2C_BUSY;
+    return INVALID_HANDLE_VALUE;
+  }
   int32_t found = 0;
   std::wstring path;
   int r = FindBridges(vendorId, productId, index, &found, &path);
@@ -162,6 +212,7 @@ HANDLE BridgeOpenByIndex(uint16_t vendorId, uint16_t productId, uint32_t index) 
 
 int BridgeClose(HANDLE device) {
   BridgeGuard guard;
+  if (BusyUnderTransfer()) return E_ERR_I2C_BUSY;
   if (device == nullptr) return E_ERR_INVALID_HANDLE;
   BridgeDeviceSlot* slot = BridgeFindSlot(device);
   if (!slot) return E_ERR_INVALID_HANDLE;
@@ -172,6 +223,7 @@ int BridgeClose(HANDLE device) {
 
 int BridgeCloseAll() {
   BridgeGuard guard;
+  if (BusyUnderTransfer()) return E_ERR_I2C_BUSY;
   int failures = 0;
   for (BridgeDeviceSlot& s : BridgeDeviceTable) {
     if (s.handle == INVALID_HANDLE_VALUE) continue;
@@ -210,6 +262,7 @@ int BridgeGetLibraryVersion(wchar_t* text) {
 int BridgeExchangeReport(HANDLE device, BridgeDeviceSlot* slot, uint32_t length,
                          const uint8_t command[64], uint8_t answer[64]) {
   BridgeGuard guard;
+  if (BusyUnderTransfer()) return E_ERR_I2C_BUSY;
   if (BridgeIsBadHandle(device)) return E_ERR_INVALID_HANDLE;
   if (length > 64) return E_ERR_RAW_TX_TOO_LARGE;
   if (!slot || !command || !answer) return E_ERR_RAW_TX_COPYFAILED;
@@ -238,6 +291,7 @@ int BridgeExchangeReport(HANDLE device, BridgeDeviceSlot* slot, uint32_t length,
 
 int BridgeWriteOnlyReport(HANDLE device, BridgeDeviceSlot* slot, const uint8_t command[64]) {
   BridgeGuard guard;
+  if (BusyUnderTransfer()) return E_ERR_I2C_BUSY;
   BridgeTransport* t = BridgeGetTransport();
   bool& discard = SlotNeedsDiscard[slot - BridgeDeviceTable];
   if (discard) {

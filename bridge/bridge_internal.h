@@ -13,6 +13,11 @@ struct BridgeGuard {
 
 inline bool BridgeIsBadHandle(HANDLE h) { return h == nullptr || h == INVALID_HANDLE_VALUE; }
 
+// The check installed with BridgeSetTransferStopCheck, as a transfer that holds the lock
+// calls it: true when the transfer is to stop. Library calls that it lets in on this
+// thread meanwhile exchange no report, open and close nothing, and answer -405.
+bool BridgeTransferStopRequested();
+
 // Frees a slot after its device was closed.
 void BridgeReleaseSlot(BridgeDeviceSlot* slot);
 

@@ -20,14 +20,14 @@ DWORD PollDelay(const BridgeDeviceSlot* slot) {
   return DWORD(uint32_t(std::trunc(slot->pollFactor * 500000.0)) / slot->speedHz);
 }
 
-bool (*StopRequested)() = nullptr;
-
-bool Abandoned() { return StopRequested && StopRequested(); }
+bool Abandoned() { return BridgeTransferStopRequested(); }
 
 // The poll delay. A long one (a large factor at a slow clock lasts seconds) is slept in
-// pieces, so that a transfer whose caller is told to stop ends without sleeping it out.
+// short pieces with the caller's check between them, so that a caller that must keep
+// answering does, and a transfer whose caller is told to stop ends without sleeping it
+// out.
 void PollSleep(BridgeTransport* t, DWORD ms) {
-  const DWORD piece = 100;
+  const DWORD piece = 25;
   while (ms > piece && !Abandoned()) {
     t->Sleep(piece);
     ms -= piece;
@@ -237,11 +237,6 @@ int BridgeI2cProbeAddress(HANDLE device, uint8_t address, uint8_t use7bit) {
   uint8_t cancel[64] = {0x10, 0x00, 0x10};
   if (BridgeExchangeReport(device, slot, 64, cancel, ans) != E_NO_ERR || ans[1]) return E_ERR_CMD_FAILED;
   return taken && ans[2] == 0x11 ? E_NO_ERR : E_ERR_ADDRESS_NACK;
-}
-
-void BridgeSetTransferStopCheck(bool (*stopRequested)()) {
-  BridgeGuard guard;
-  StopRequested = stopRequested;
 }
 
 int BridgeI2cCancelCurrentTransfer(HANDLE device) {

@@ -15,7 +15,7 @@
 #include "bridge/bridge_board.h"
 #include "bridge/bridge_eeprom.h"
 #include "bridge/bridge_transport.h"
-#include "engine/run_gate.h"
+#include "engine/library_waits.h"
 #include "engine/script_libraries.h"
 
 namespace {
@@ -508,12 +508,11 @@ int UsbEepromWrite(lua_State *L) {
   return 1;
 }
 
-// A transfer on a run's script thread ends at its next report once the run is told to
-// stop; callbacks on the GUI thread and the settings dialog are never cut short.
-bool ScriptRunStopping() {
-  ScriptRunRequest *request = CurrentScriptRunRequest();
-  return request && GetScriptRunRequest(request) == RUN_STOP;
-}
+// The library's waits are library waits of the script (engine/library_waits.h): a
+// transfer ends at its next report once its run is told to stop, on the script thread or
+// in a callback, and on the GUI thread a long transfer or a wait for the library keeps
+// the program answering. The settings dialog, outside callbacks, is never cut short.
+bool ScriptWaitCheck() { return LibraryWaitShouldEnd(nullptr); }
 
 }  // namespace
 
@@ -554,5 +553,5 @@ const luaL_Reg UsbLibrary[] = {
 
 void InstallUsbLibrary() {
   ScriptLibraryFunctions[LIB_USB] = UsbLibrary;
-  BridgeSetTransferStopCheck(ScriptRunStopping);
+  BridgeSetTransferStopCheck(ScriptWaitCheck);
 }

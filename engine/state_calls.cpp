@@ -148,7 +148,7 @@ struct EventCall {
     int code, sub;
     WPARAM wp;
     const char *text;
-    bool answerFirst;  // a monitor's end notice: its sender is answered before the call
+    bool answerFirst;  // a monitor's send: its sender is answered before the call
 };
 
 int CallEventBody(lua_State *L) {
@@ -236,22 +236,22 @@ int PushScriptEventArguments(lua_State *L, int code, int sub, WPARAM wp, const c
 // names a text we cannot vouch for (another process, a script's sys.SendMessage) is
 // ignored.
 //
-// A monitor that sends its end notice has left its loop for good: once its arguments
-// are pushed the send is answered (ReplyMessage), so that the callback may close or
-// restart that very monitor and wait for its end. The filler's sender waits until its
+// A monitor sends only once it has been closed (its last report, then its end notice):
+// once the arguments are pushed the send is answered (ReplyMessage), so that the
+// callback may close or restart that very monitor and wait for its end. The filler's sender waits until its
 // callback has returned; its text is marked meanwhile, so that
 // window.WaitingPreFillOpenDlg inside that callback knows not to wait for it.
 void HandleScriptEventMessage(WPARAM wp, LPARAM lp, bool running) {
     int code = static_cast<int>((lp >> 8) & 0xFF), sub = static_cast<int>(lp & 0xFF);
     char *copy = nullptr;
     const char *text = nullptr;
-    bool monitorEnd = false;
+    bool monitorSend = false;
     if (IsMonitorText(code) && wp) {
         if (TakePostedText(wp)) {
             text = copy = reinterpret_cast<char *>(wp);
-        } else if (sub == MonitorEndSubCode && IsSentText(wp)) {
+        } else if (IsSentText(wp)) {
             text = reinterpret_cast<const char *>(wp);
-            monitorEnd = true;
+            monitorSend = true;
         } else {
             return;
         }
@@ -259,16 +259,18 @@ void HandleScriptEventMessage(WPARAM wp, LPARAM lp, bool running) {
         if (!IsSentText(wp))
             return;
         text = reinterpret_cast<const char *>(wp);
-        monitorEnd = true;
+        monitorSend = true;
+    } else if (code == EVENT_MONITOR_PIXEL) {
+        monitorSend = true;  // a colour: posted, or sent by a closed monitor
     } else if (code == EVENT_FILLOPENDLG_CALLBACK && wp) {
         if (!IsSentText(wp))
             return;
         text = reinterpret_cast<const char *>(wp);
     }
-    const char *marked = text && !copy && !monitorEnd ? text : nullptr;
+    const char *marked = text && !copy && !monitorSend ? text : nullptr;
     BeginSentTextDispatch(marked);
     if (running)
-        CallEvent(EventCall{code, sub, wp, text, monitorEnd});
+        CallEvent(EventCall{code, sub, wp, text, monitorSend});
     EndSentTextDispatch(marked);
     FreePostedText(copy);
 }

@@ -12,12 +12,10 @@
 #include <string>
 
 #include "engine/console_output.h"
+#include "engine/library_waits.h"
 #include "engine/number_format.h"
-#include "engine/run_gate.h"
 #include "engine/screen_capture.h"
 #include "engine/shared.h"
-#include "engine/state_calls.h"
-#include "engine/state_lock.h"
 
 extern "C" {
 #include "lauxlib.h"
@@ -185,48 +183,17 @@ int GlobalRECT(lua_State *L) {
 
 // ---- sys -------------------------------------------------------------------------------
 
-// One slice of a sleep. A timed wait on a condition variable that nothing signals costs
-// the thread about a third of what Sleep costs under Wine (no request to the window
-// server), and a sleeping script wakes a hundred times a second. Waking early is
-// harmless: the caller looks at the clock.
-static void SleepSlice(DWORD ms) {
-    static SRWLOCK lock = SRWLOCK_INIT;
-    static CONDITION_VARIABLE never = CONDITION_VARIABLE_INIT;
-    AcquireSRWLockExclusive(&lock);
-    SleepConditionVariableSRW(&never, &lock, ms, 0);
-    ReleaseSRWLockExclusive(&lock);
-}
-
-// Sleeps ms milliseconds (INFINITE: for ever) in slices, ending early once `over` holds.
-template <class Over> static void SleepUnless(DWORD ms, Over over) {
-    const DWORD slice = 10;
-    ULONGLONG deadline = GetTickCount64() + ms;
-    while (!over()) {
-        ULONGLONG now = GetTickCount64();
-        if (ms != INFINITE && now >= deadline)
-            break;
-        DWORD left = ms == INFINITE ? slice : (DWORD)(deadline - now);
-        SleepSlice(left < slice ? left : slice);
-    }
-}
-
-// On a run's script thread the wait ends early when the run is told to stop (or ends
-// by os.exit), so a stopped script in a long (or endless, -1) sleep reaches its gate and
-// ends instead of living on. A pause does not shorten the sleep: the thread stops when
-// it is over. In a callback on the GUI thread the sleep keeps the program answering once
-// the callback has run long, and ends when Stop interrupts the callback.
+// Sleeps without spinning, ending early when the run is stopped: on a run's script
+// thread once Stop (or os.exit) comes, so that a stopped script in a long (or endless,
+// -1) sleep reaches its gate and ends instead of living on; in a callback on the GUI
+// thread once Stop interrupts the callback, while the program keeps answering. A pause
+// does not shorten the sleep: the script thread stops when it is over.
 int SysSleep(lua_State *L) {
     DWORD ms = (DWORD)CheckInt32(L, 1);
-    if (InStateCall()) {
-        SleepUnless(ms, [L] { return StateCallShouldEnd(L); });
-        return 0;
-    }
-    ScriptRunRequest *request = CurrentScriptRunRequest();
-    if (!request || ms == 0) {
-        Sleep(ms);
-        return 0;
-    }
-    SleepUnless(ms, [L, request] { return GetScriptRunRequest(request) == RUN_STOP || StateExiting(L); });
+    if (ms == 0)
+        Sleep(0);
+    else
+        LibraryWait(L, 0, nullptr, ms);
     return 0;
 }
 

@@ -110,7 +110,8 @@ TEST_F(Filler, FillsTheOpenDialogWithAndWithoutPressingOpen) {
     }
 }
 
-// Dialogs the filler cannot fill, and one that never comes.
+// Dialogs the filler cannot fill (one without a box, one without a button, one whose
+// box or button does not answer in time), and one that never comes.
 TEST_F(Filler, ReportsTimeOutsAndDialogsItCannotFill) {
     struct Case {
         const wchar_t *fake;  // FixtureFakeDialog data, or null for none
@@ -123,6 +124,9 @@ TEST_F(Filler, ReportsTimeOutsAndDialogsItCannotFill) {
         {L"Efake without button", L"'fake without button', 'typed', 1, 15000",
          Notice(5, L"错误:找不到打开文件对话框上面的\"打开\"按钮")},
         {L"Efake filled only", L"'fake filled only', 'typed', 0, 15000", Notice(0, kFilled)},
+        {L"Tfake box hangs", L"'fake box hangs', 'typed', 1, 15000", Notice(4, L"错误:找不到打开文件对话框上面的文本输入框")},
+        {L"Pfake button hangs", L"'fake button hangs', 'typed', 1, 15000",
+         Notice(5, L"错误:找不到打开文件对话框上面的\"打开\"按钮")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(Utf8(c.call));

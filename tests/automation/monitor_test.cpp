@@ -117,6 +117,80 @@ TEST_F(Monitors, EachModeReportsExactlyItsChanges) {
     EXPECT_EQ(Tagged(console, "static"), (Events{"4 one", "4 two", End(6)}));
 }
 
+// A top-level window of this process painted all over in one colour, which a script
+// changes with sys.SendMessage(swatch, WM_APP, colour, 0) (repainted before the send
+// returns); its text is set with window.SetText.
+COLORREF swatchColour = RGB(10, 20, 30);
+LRESULT CALLBACK SwatchProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_APP) {
+        swatchColour = static_cast<COLORREF>(wp);
+        InvalidateRect(h, nullptr, FALSE);
+        UpdateWindow(h);
+        return 0;
+    }
+    if (msg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        RECT r;
+        GetClientRect(h, &r);
+        HBRUSH brush = CreateSolidBrush(swatchColour);
+        FillRect(dc, &r, brush);
+        DeleteObject(brush);
+        EndPaint(h, &ps);
+        return 0;
+    }
+    if (msg == WM_ERASEBKGND)
+        return 1;
+    return DefWindowProcW(h, msg, wp, lp);
+}
+
+// A change made just before a close, on the script thread and in a callback on the GUI
+// thread: the closing monitor ends its turn, so the change reaches the callback, ahead
+// of the end notice and before the close returns.
+TEST_F(Monitors, AChangeJustBeforeACloseIsReported) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = SwatchProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"VtSwatch";
+    RegisterClassW(&wc);
+    HWND swatch = CreateWindowExW(WS_EX_TOPMOST, L"VtSwatch", L"start", WS_POPUP | WS_VISIBLE, 1100, 900, 40, 40,
+                                  nullptr, nullptr, wc.hInstance, nullptr);
+    UpdateWindow(swatch);
+    const std::wstring close = L"window.SetText(swatch, 'final') event.MonitorClose(MONITOR_1)"
+                               L" sys.SendMessage(swatch, 0x8000, 0xFF00, 0) event.MonitorClose(MONITOR_PIXEL)"
+                               L" print('<closed>')";
+    struct Case {
+        const char *where;
+        std::wstring closing;
+    } cases[] = {
+        {"script thread", close},
+        {"timer callback", L"event.SyncCallBack(10, function() " + close + L" end)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        gui.console().ClearOutputText();
+        SendMessageW(swatch, WM_APP, RGB(10, 20, 30), 0);
+        SetWindowTextW(swatch, L"start");
+        StartScript(gui, Prelude() + L"swatch = " + Literal(swatch) +
+                             L"\r\nfunction _main()\r\n"
+                             L"  print('<started ' .. event.TextChanged(swatch, TEXT_CHANGED, '', MONITOR_1, rec('t'))"
+                             L"    .. event.PixelColorChanged(swatch, 5, 5, rec('p')) .. '>')\r\n"
+                             L"  " + c.closing + L"\r\n"
+                             L"  wait(1)\r\n"
+                             L"  return 0\r\n"
+                             L"end\r\n");
+        ASSERT_TRUE(Has("<closed>"));
+        SetStep(1);
+        ASSERT_TRUE(Has("Return Code =0"));
+        std::string console = Console();
+        EXPECT_EQ(Tagged(console, "started"), (Events{"11"}));
+        EXPECT_EQ(Tagged(console, "t"), (Events{"4 final", End(1)}));
+        EXPECT_EQ(Tagged(console, "p"), (Events{"0 0 255", "2 " + Utf8(L"信息:PIXEL MONITOR 退出")}));
+        EXPECT_LT(console.find("<p 2 "), console.find("<closed>"));
+    }
+    DestroyWindow(swatch);
+}
+
 // An invalid TEXT_LIKE pattern reports its error at every change; restarting the running
 // slot hands the old callback its end notice before the start returns, and the new
 // start's pattern reports its own error.

@@ -365,6 +365,90 @@ TEST_F(TransferTest, TransfersEndAtTheirNextReportWhenTheCallerStops) {
   EXPECT_EQ(BridgeI2cRead(h, 4, SINK, 1, buf.data()), 0);
 }
 
+namespace {
+// A check that stands for a caller that keeps answering while the library waits: the
+// messages it handles may call the library again on the same thread (a callback).
+struct NestedRead {
+  BridgeSim* sim = nullptr;
+  HANDLE device = nullptr;
+  HANDLE release = nullptr;  // set before the read (a thread that holds the lock lets go)
+  volatile LONG made = 0;
+  int status = 1;
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(4);
+  size_t reportsBefore = 0, reportsAfter = 0;
+};
+NestedRead nested;
+
+bool ReadOnceFromTheCheck() {
+  if (InterlockedExchange(&nested.made, 1)) return false;
+  if (nested.release) SetEvent(nested.release);
+  nested.reportsBefore = nested.sim->ReportsSince(0).size();
+  nested.status = BridgeI2cRead(nested.device, 4, SINK, 1, nested.bytes.data());
+  nested.reportsAfter = nested.sim->ReportsSince(0).size();
+  return false;
+}
+
+struct Holder {
+  HANDLE held, release;
+};
+unsigned __stdcall HoldTheLibrary(void* arg) {
+  Holder* hold = static_cast<Holder*>(arg);
+  BridgeLock();
+  SetEvent(hold->held);
+  WaitForSingleObject(hold->release, 5000);
+  BridgeUnlock();
+  return 0;
+}
+}  // namespace
+
+// A call of the library that the check lets in on the thread of a transfer under way
+// (a callback that a long transfer on the GUI thread lets run) exchanges no report and
+// answers -405; the transfer under it goes on undisturbed.
+TEST_F(TransferTest, ACallLetInDuringATransferIsRefusedAndTheTransferGoesOn) {
+  nested = NestedRead();
+  nested.sim = &sim;
+  nested.device = h;
+  BridgeSetTransferStopCheck(ReadOnceFromTheCheck);
+  dev->sink->readCount = 0;
+  std::vector<uint8_t> buf(200);
+  EXPECT_EQ(BridgeI2cRead(h, 200, SINK, 1, buf.data()), 0);
+  BridgeSetTransferStopCheck(nullptr);
+  ASSERT_TRUE(nested.made);
+  EXPECT_EQ(nested.status, -405);
+  EXPECT_EQ(nested.reportsAfter, nested.reportsBefore) << "the nested call reached the bridge";
+  for (uint32_t i = 0; i < 200; ++i) ASSERT_EQ(buf[i], SinkByte(i)) << i;
+  EXPECT_EQ(dev->engine, SimBridgeDevice::Idle);
+}
+
+// A thread that waits for the library's lock makes the check meanwhile. A call that the
+// check lets in on that thread cannot queue behind the thread's own turn: it is served
+// in that turn, and the waiting call follows it.
+TEST_F(TransferTest, ACallLetInDuringALockWaitIsServedInThatThreadsTurn) {
+  Holder hold{CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  HANDLE holder = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, HoldTheLibrary, &hold, 0, nullptr));
+  ASSERT_EQ(WaitForSingleObject(hold.held, 5000), WAIT_OBJECT_0);
+  nested = NestedRead();
+  nested.sim = &sim;
+  nested.device = h;
+  nested.release = hold.release;
+  BridgeSetTransferStopCheck(ReadOnceFromTheCheck);
+  uint8_t levels[4] = {};
+  dev->sink->readCount = 0;
+  size_t mark = sim.Mark();
+  EXPECT_EQ(BridgeGetGpioValues(h, levels), 0);
+  BridgeSetTransferStopCheck(nullptr);
+  ASSERT_EQ(WaitForSingleObject(holder, 10000), WAIT_OBJECT_0);
+  CloseHandle(holder);
+  CloseHandle(hold.held);
+  CloseHandle(hold.release);
+  ASSERT_TRUE(nested.made) << "the wait for the lock made no check";
+  EXPECT_EQ(nested.status, 0);
+  EXPECT_EQ(nested.bytes, (std::vector<uint8_t>{SinkByte(0), SinkByte(1), SinkByte(2), SinkByte(3)}));
+  auto reports = Reports(mark);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports[0][0], 0x91) << "the nested read came first";
+}
+
 class SmbusTest : public TransferTest {
 protected:
   void SetUp() override {

@@ -212,6 +212,23 @@ const Hostile kScripts[] = {
     {"os.exit in a callback", L"event.Assign(100, function() os.exit(9) end)\r\n"
                               L"function _main() print('go') while true do sys.Sleep(5) end end",
      "E"},
+    // long waits in callbacks
+    {"OnEventPauseProgram waits for the filler that Pause holds",
+     L"function OnEventPauseProgram() window.WaitingPreFillOpenDlg() print('[waited]') end\r\n"
+     L"function _main() window.FillOpenDlg('no such dialog', 'x', 0, 20000) print('go') while true do sys.Sleep(5) end end",
+     "PRS"},
+    {"a timer callback waits for a filler",
+     L"function _main() window.FillOpenDlg('no such dialog', 'x', 0, 20000)"
+     L" event.SyncCallBack(10, function() window.WaitingPreFillOpenDlg() end) print('go') while true do sys.Sleep(5) end end",
+     "WS"},
+    {"a timer callback closes a monitor whose end callback sleeps",
+     L"function _main() event.TextChanged(MAIN_HWND, TEXT_CHANGED, '', MONITOR_1, function(sub) sys.Sleep(20000) end)"
+     L" event.SyncCallBack(10, function() event.MonitorClose(MONITOR_1) end) print('go') while true do sys.Sleep(5) end end",
+     "WS"},
+    {"a timer callback types with long pauses",
+     L"function _main() event.SyncCallBack(10, function() keyboard.Text('\\0\\0', 20000) end)"
+     L" print('go') while true do sys.Sleep(5) end end",
+     "WS"},
     // memory
     {"a string doubled until memory runs out", L"function _main() local s = 'x' while true do s = s .. s end end", ""},
     {"string.rep beyond any memory", L"function _main() print(#string.rep('x', 1e6):rep(1e5)) end", ""},
