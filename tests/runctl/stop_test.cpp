@@ -287,21 +287,26 @@ TEST_F(Stop, FlushesAndClosesTheFilesOfTheRun) {
     RemoveDirectoryW(folder.c_str());
 }
 
-// Each stopped run's memory goes back to the system once its thread has ended, not at
-// the next Run, and not piled up run after run.
+// Each stopped run's memory goes back to the system once its thread has ended (here a
+// while after the Stop, inside one long library call), not at the next Run, and not
+// piled up run after run.
 TEST_F(Stop, GivesBackTheMemoryOfTheRun) {
     StartScript(gui, L"function _main() local t = {} for i = 1, 1000 do t[i] = {i} end return 0 end");
     ASSERT_TRUE(Idle());
     size_t before = CommittedBytes();
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
+        InstallHold();
         std::wstring go = L"go" + std::to_wstring(i);
         StartScript(gui, L"function _main() s = string.rep('x', 300 * 1024 * 1024) t = {}"
-                         L" for i = 1, 200000 do t[i] = {i} end print('" + go + L"') while true do sys.Sleep(5) end end");
+                         L" for i = 1, 200000 do t[i] = {i} end print('" + go + L"') sys.HeldHold(0) end");
         ASSERT_TRUE(ConsoleHas(gui, ui::WideToAnsi(go), 30000));
         EXPECT_GT(CommittedBytes(), before + (250u << 20));
         HANDLE thread = DuplicateScriptThread(*dlg);
         EXPECT_LE(StopTakes(), StopBoundMs);
+        gui.PumpFor(100);
+        EXPECT_GT(CommittedBytes(), before + (250u << 20)) << "given back while its thread may still use it";
+        ReleaseHold(0);
         EXPECT_TRUE(ThreadEnds(gui, thread));
         CloseHandle(thread);
         EXPECT_TRUE(gui.PumpUntil([&] { return CommittedBytes() < before + (100u << 20); }, 10000))
