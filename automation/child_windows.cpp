@@ -9,6 +9,7 @@
 #include "automation/script_args.h"
 #include "engine/fixed_texts.h"
 #include "engine/shared.h"
+#include "engine/state_memory.h"
 
 extern "C" {
 #include "lauxlib.h"
@@ -79,18 +80,29 @@ struct RecordListBox {
     bool alive = true;
 };
 
-int FreeRecordList(lua_State *L) {
-    auto *box = static_cast<RecordListBox *>(luaL_checkudata(L, 1, RecordListType));
-    if (box->alive) {  // once only, however often a script calls this
+void DestroyRecordList(void *p) {
+    auto *box = static_cast<RecordListBox *>(p);
+    if (box->alive) {  // once only, however often a script calls the finalizer
         box->alive = false;
         box->list.~ControlRecordList();
     }
+}
+
+// The finalizer. The list's memory is the C++ runtime's, so the box is also listed with
+// its state: a stopped run's state is given back without its finalizers.
+int FreeRecordList(lua_State *L) {
+    auto *box = static_cast<RecordListBox *>(luaL_checkudata(L, 1, RecordListType));
+    StateResources *resources = StateResourcesOf(L);
+    UntrackStateResource(resources, box);
+    DestroyRecordList(box);
     return 0;
 }
 
 RecordListBox *NewRecordList(lua_State *L) {
+    StateResources *resources = StateResourcesOf(L);
     void *block = lua_newuserdata(L, sizeof(RecordListBox));
     auto *box = new (block) RecordListBox;
+    TrackStateResource(resources, box, DestroyRecordList);
     if (luaL_newmetatable(L, RecordListType)) {
         lua_pushcfunction(L, FreeRecordList);
         lua_setfield(L, -2, "__gc");

@@ -11,19 +11,24 @@ endforeach()
 # defines the state-lock hooks; the stock build (for comparisons) leaves them out.
 file(GLOB LUA_SOURCES "${LUA_SRC}/*.c")
 list(REMOVE_ITEM LUA_SOURCES "${LUA_SRC}/lua.c" "${LUA_SRC}/luac.c")
-function(vt_lua_library name)
-  add_library(${name} STATIC ${LUA_SOURCES})
+function(vt_lua_library name sources)
+  add_library(${name} STATIC ${sources})
   target_include_directories(${name} SYSTEM PUBLIC "${LUA_SRC}")
   target_compile_options(${name} PRIVATE -O2 -w)
   set_target_properties(${name} PROPERTIES LINKER_LANGUAGE C)
 endfunction()
-vt_lua_library(lua53_stock)
-vt_lua_library(lua53)
+vt_lua_library(lua53_stock "${LUA_SOURCES}")
+# The engine's io library and auxiliary library list the files they open with their
+# state (engine/lua/tracked_io.c, tracked_aux.c include the stock files).
+set(LUA_ENGINE_SOURCES ${LUA_SOURCES})
+list(REMOVE_ITEM LUA_ENGINE_SOURCES "${LUA_SRC}/liolib.c" "${LUA_SRC}/lauxlib.c")
+vt_lua_library(lua53 "${LUA_ENGINE_SOURCES}")
 target_compile_options(lua53 PRIVATE -include "${CMAKE_SOURCE_DIR}/engine/lua_user.h")
 target_include_directories(lua53 PRIVATE "${CMAKE_SOURCE_DIR}/engine")
 # The API and the auxiliary library without the lock, for the libraries that the
 # interpreter calls with the lock held (engine/lua_user.h).
-target_sources(lua53 PRIVATE "${CMAKE_SOURCE_DIR}/engine/lua/held_api.c" "${CMAKE_SOURCE_DIR}/engine/lua/held_aux.c")
+target_sources(lua53 PRIVATE "${CMAKE_SOURCE_DIR}/engine/lua/held_api.c" "${CMAKE_SOURCE_DIR}/engine/lua/held_aux.c"
+  "${CMAKE_SOURCE_DIR}/engine/lua/tracked_io.c" "${CMAKE_SOURCE_DIR}/engine/lua/tracked_aux.c")
 
 # Scintilla's Win32 editing control as a static library.
 set(SCI "${SCI_ROOT}/scintilla")

@@ -104,3 +104,5 @@ bool CollectHeldFunctions() {
 bool CollectingHeldFunctions() { return CollectingThread.load() == GetCurrentThreadId(); }
 
 bool IsHeldFunction(const void *f) { return f && VtHeldFunction(f); }
+
+bool AddHeldFunction(lua_CFunction f) { return CollectHeldFunctions() && Add(f); }

@@ -11,3 +11,8 @@ bool CollectHeldFunctions();
 bool CollectingHeldFunctions();
 // Whether f is held (for tests).
 bool IsHeldFunction(const void *f);
+// Makes f run with the state lock kept, as the held library functions do: tests let a
+// function of their own stand for one long library call (a pattern search that
+// backtracks for seconds). f may only use the locking API.
+typedef int (*lua_CFunction)(struct lua_State *L);
+bool AddHeldFunction(lua_CFunction f);

@@ -130,12 +130,16 @@ void BreakpointLinesChanged() {
     LeaveCriticalSection(&ScriptLock);
 }
 
+constexpr DWORD PausedLineWaitMs = 200;
+
 void TakePausedLine() {
     if (BreakLineSent)
         return;  // the line hook has just set the breakpoint's line
     EnterScriptLockOnGuiThread();
-    if (lua_State *L = ScriptState) {
-        EnterStateLock(L);
+    // A script thread inside one long library call keeps the lock: the line it was at
+    // when the call began stays the current one.
+    lua_State *L = ScriptState;
+    if (L && EnterStateLockOnGuiThread(L, PausedLineWaitMs)) {
         if (int line = ScriptThreadLine(L))
             CurrentScriptLine = line;
         LeaveStateLock(L);

@@ -6,6 +6,7 @@
 #include "engine/runner.h"
 #include "engine/script_libraries.h"
 #include "engine/shared.h"
+#include "engine/state_memory.h"
 #include "engine/state_lock.h"
 #include "engine/stdlib_guards.h"
 #include "engine/sys_library.h"
@@ -54,44 +55,6 @@ static void RegisterLibraryTables(lua_State *L) {
     }
 }
 
-// ---- The memory of a state ---------------------------------------------------------------
-// Lua's standard allocator with a limit per state, so that a script that grows without
-// bound (a string doubled in a loop) meets Lua's "not enough memory" error instead of
-// taking the machine's memory. The accounting lives as long as the state's own block:
-// the first block a state allocates, and the last it frees (or, when even that block
-// cannot be had, the failure to allocate it).
-
-constexpr size_t ScriptStateMemoryLimit = size_t(1) << 30;
-
-struct StateMemory {
-    size_t used = 0;
-    void *stateBlock = nullptr;
-};
-
-static void *LimitedAlloc(void *ud, void *block, size_t oldSize, size_t newSize) {
-    auto *memory = static_cast<StateMemory *>(ud);
-    size_t old = block ? oldSize : 0;  // for a new block oldSize is its kind, not a size
-    if (newSize == 0) {
-        free(block);
-        memory->used -= old;
-        if (block && block == memory->stateBlock)
-            delete memory;
-        return nullptr;
-    }
-    if (newSize > old && memory->used - old + newSize > ScriptStateMemoryLimit)
-        return nullptr;
-    void *grown = realloc(block, newSize);
-    if (!grown) {
-        if (!memory->stateBlock)  // not even the state's own block: no state will free this
-            delete memory;
-        return nullptr;
-    }
-    if (!memory->stateBlock)
-        memory->stateBlock = grown;
-    memory->used = memory->used - old + newSize;
-    return grown;
-}
-
 static int Panic(lua_State *L) {
     const char *message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "error object is not a string";
     fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", message);
@@ -99,21 +62,11 @@ static int Panic(lua_State *L) {
     return 0;  // Lua ends the process
 }
 
-static lua_State *NewLimitedState() {
-    auto *memory = new (std::nothrow) StateMemory;
-    if (!memory)
-        return nullptr;
-    lua_State *L = lua_newstate(LimitedAlloc, memory);  // a failure has freed the accounting
+lua_State *CreateScriptState() {
+    lua_State *L = NewScriptLuaState();
     if (!L)
         return nullptr;
     lua_atpanic(L, Panic);
-    return L;
-}
-
-lua_State *CreateScriptState() {
-    lua_State *L = NewLimitedState();
-    if (!L)
-        return nullptr;
     if (!StateLockExists(L)) {
         lua_close(L);
         return nullptr;

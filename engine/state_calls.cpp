@@ -33,6 +33,7 @@ struct CallScope {
 };
 
 std::vector<CallScope> Calls;  // the GUI thread's calls, innermost last
+std::vector<HWND> CallDialogs;  // modal dialogs the calls have open, innermost last
 volatile DWORD CallThread = 0;  // the thread whose calls are under way; 0: none
 volatile LONG Generation = 0;   // one more at each InterruptStateCalls
 ULONGLONG LastPump = 0;
@@ -87,13 +88,34 @@ bool EndCall() {
     __builtin_unreachable();
 }
 
-// Calls the pump when the innermost call has run long and the last pump is not recent.
-void ServeLongCall() {
+// Calls the pump once the GUI thread has been away from its loop since `since` for
+// LongStateCallMs and the last pump is not recent.
+void ServePump(ULONGLONG since) {
     ULONGLONG now = GetTickCount64();
-    if (!LongStateCallPump || now - Calls.back().start < LongStateCallMs || now - LastPump < PumpIntervalMs)
+    if (!LongStateCallPump || now - since < LongStateCallMs || now - LastPump < PumpIntervalMs)
         return;
     LastPump = now;
     LongStateCallPump();
+}
+
+// The GUI thread left its loop when the outermost call began: a callback whose time goes
+// into short nested calls (events it sends to itself) is as long as the outermost one.
+void ServeLongCall() { ServePump(Calls.front().start); }
+
+struct GuiLockWait {
+    lua_State *L;
+    ULONGLONG start;
+    DWORD limitMs;
+};
+
+bool KeepWaitingForStateLock(void *p) {
+    auto *w = static_cast<GuiLockWait *>(p);
+    if (ScriptState != w->L || StateExiting(w->L))
+        return false;
+    if (w->limitMs != INFINITE && GetTickCount64() - w->start >= w->limitMs)
+        return false;
+    ServePump(Calls.empty() ? w->start : Calls.front().start);
+    return ScriptState == w->L;
 }
 
 // The error text of a failed call, "" for an error object that is no string or number.
@@ -101,12 +123,12 @@ std::string FailureText(lua_State *L) { return RewriteErrorPosition(ScriptErrorT
 
 // Runs body(ud) in ScriptState inside one protected call, holding ScriptLock and the
 // state lock. The body returns true when it called script code.
-StateCall CallInState(lua_CFunction body, void *ud, bool traceLines, std::string *error) {
+StateCall CallInState(lua_CFunction body, void *ud, bool traceLines, std::string *error,
+                      DWORD lockWaitMs = INFINITE) {
     EnterScriptLockOnGuiThread();
     lua_State *L = ScriptState;  // kept: a Stop from inside the call clears ScriptState
     StateCall result = StateCall::Skipped;
-    if (L && !StateExiting(L)) {
-        EnterStateLock(L);
+    if (L && !StateExiting(L) && EnterStateLockOnGuiThread(L, lockWaitMs)) {
         int top = lua_gettop(L);
         if (lua_checkstack(L, 2)) {
             BeginCall(L, traceLines);
@@ -182,17 +204,24 @@ StateCall CallEvent(const EventCall &call) {
 }  // namespace
 
 void EnterScriptLockOnGuiThread() {
+    ULONGLONG start = GetTickCount64();
     while (!TryEnterCriticalSection(&ScriptLock)) {
-        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_SENDMESSAGE) == WAIT_OBJECT_0) {
+        if (MsgWaitForMultipleObjectsEx(0, nullptr, 1, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0) {
             MSG m;  // peeking with nothing to remove delivers the sent messages
             PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
         }
+        ServePump(start);
     }
 }
 
-StateCall CallRunCallback(const char *name) {
+bool EnterStateLockOnGuiThread(lua_State *L, DWORD limitMs) {
+    GuiLockWait wait{L, GetTickCount64(), limitMs};
+    return EnterStateLockWaiting(L, KeepWaitingForStateLock, &wait);
+}
+
+StateCall CallRunCallback(const char *name, DWORD lockWaitMs) {
     std::string error;
-    StateCall result = CallInState(CallGlobalBody, const_cast<char *>(name), false, &error);
+    StateCall result = CallInState(CallGlobalBody, const_cast<char *>(name), false, &error, lockWaitMs);
     if (result == StateCall::Failed) {
         std::string line = std::string("\r\n\r\n") + name + " ERROR:" + error;
         if (HWND main = MainWindow)
@@ -279,6 +308,18 @@ void InterruptStateCalls() {
     InterlockedIncrement(&Generation);
     for (const CallScope &call : Calls)
         SetHookCount(call.L, 1);
+    for (HWND dialog : CallDialogs)
+        EndDialog(dialog, IDCANCEL);  // each modal loop ends once control is back in it
+}
+
+void BeginCallDialog(HWND dialog) { CallDialogs.push_back(dialog); }
+
+void EndCallDialog(HWND dialog) {
+    for (auto it = CallDialogs.begin(); it != CallDialogs.end(); ++it)
+        if (*it == dialog) {
+            CallDialogs.erase(it);
+            return;
+        }
 }
 
 void ScriptCountEvent(lua_State *L) {

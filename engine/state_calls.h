@@ -20,8 +20,14 @@
 struct lua_State;
 
 // Takes ScriptLock on the GUI thread; the messages other threads send meanwhile are
-// handled, since they may be what the lock's owner waits for.
+// handled, since they may be what the lock's owner waits for, and once the wait has run
+// LongStateCallMs the pump keeps the windows painting and lets Stop through.
 void EnterScriptLockOnGuiThread();
+// Takes L's state lock on the GUI thread, waiting as EnterScriptLockOnGuiThread does
+// (the script thread may keep the lock inside one long library call, or in code that
+// runs with hooks off). Gives up and returns false after limitMs, or once L is no
+// longer the current state (Stop) or is exiting. The caller holds ScriptLock.
+bool EnterStateLockOnGuiThread(lua_State *L, DWORD limitMs = INFINITE);
 
 // Calls into a state under way on this thread, nested ones included. A stopped run's
 // state is never freed while one is under way: its stack may hold one of them.
@@ -37,7 +43,10 @@ enum class StateCall {
 // Calls the script's global function `name` with no arguments in ScriptState, unless
 // the global (read raw: a metatable on _G is not consulted) is nil. An error is sent to
 // MainWindow's console as one text: "\r\n\r\n", name, " ERROR:", the rewritten message.
-StateCall CallRunCallback(const char *name);
+// The state lock is waited for at most lockWaitMs (Stop does not wait long for a run
+// whose script thread keeps the lock inside a long library call: the callback is then
+// skipped).
+StateCall CallRunCallback(const char *name, DWORD lockWaitMs = INFINITE);
 
 // Calls the callback of event `code` in ScriptState with the code's arguments (text:
 // the event's text or null), when the slot holds one that this state made (slot 20:
@@ -52,9 +61,14 @@ void HandleScriptEventMessage(WPARAM wp, LPARAM lp, bool running);
 // Pushes the arguments of an event of `code` and returns how many.
 int PushScriptEventArguments(lua_State *L, int code, int sub, WPARAM wp, const char *text);
 
-// Stop: every call under way on this thread is unwound at its next count hook; calls
-// made afterwards (OnEventStopProgram) run normally.
+// Stop: every call under way on this thread is unwound at its next count hook, and the
+// message boxes they opened are ended (their modal loops would keep the calls, and
+// ScriptLock with them, until the user answers, and a next run with them); calls made
+// afterwards (OnEventStopProgram) run normally.
 void InterruptStateCalls();
+// A call of this thread opens (Begin) or has closed (End) a modal dialog that Stop ends.
+void BeginCallDialog(HWND dialog);
+void EndCallDialog(HWND dialog);
 
 // How long a call runs before the pump is called, and the pump itself: it keeps the
 // windows painting, answers sent messages and lets the Stop command through. Null: no

@@ -51,6 +51,7 @@ struct LockWaiter {
     uintptr_t self;
     HANDLE granted;
     LockWaiter *next;
+    bool linked;  // in the queue (cleared by whoever takes it out)
 };
 
 constexpr int ActiveMax = 512;  // nested resumes of both threads (Lua allows 200 per chain)
@@ -210,6 +211,7 @@ void HandOver(StateLock *lk, uintptr_t me) {
             lk->head = w->next;
             if (!lk->head)
                 lk->tail = nullptr;
+            w->linked = false;
             lk->waiters.fetch_sub(1);
             lk->state.store(w->self | HELD);
             SetEvent(w->granted);
@@ -229,21 +231,43 @@ bool TakeUnheld(StateLock *lk, uintptr_t me) {
     }
 }
 
+// Queues w at the end; the caller holds queueLock.
+void Link(StateLock *lk, LockWaiter *w) {
+    w->next = nullptr;
+    w->linked = true;
+    if (lk->tail)
+        lk->tail->next = w;
+    else
+        lk->head = w;
+    lk->tail = w;
+    lk->waiters.fetch_add(1);
+}
+
+// Takes w out of the queue; the caller holds queueLock.
+void Unlink(StateLock *lk, LockWaiter *w) {
+    if (!w->linked)
+        return;
+    LockWaiter **link = &lk->head, *previous = nullptr;
+    while (*link != w) {
+        previous = *link;
+        link = &(*link)->next;
+    }
+    *link = w->next;
+    if (lk->tail == w)
+        lk->tail = previous;
+    w->linked = false;
+    lk->waiters.fetch_sub(1);
+}
+
 void AcquireSlow(StateLock *lk, uintptr_t me) {
     EnterCriticalSection(&lk->queueLock);
-    lk->waiters.fetch_add(1);
     if (TakeUnheld(lk, me)) {
-        lk->waiters.fetch_sub(1);
         LeaveCriticalSection(&lk->queueLock);
         lk->level = 1;
         return;
     }
-    LockWaiter w{me, CreateEventW(nullptr, FALSE, FALSE, nullptr), nullptr};
-    if (lk->tail)
-        lk->tail->next = &w;
-    else
-        lk->head = &w;
-    lk->tail = &w;
+    LockWaiter w{me, CreateEventW(nullptr, FALSE, FALSE, nullptr), nullptr, false};
+    Link(lk, &w);
     LeaveCriticalSection(&lk->queueLock);
     // The owner parks with a plain store and looks at the waiters without a fence, so
     // it can miss a waiter that queued at that very moment; the waiter then finds the
@@ -255,17 +279,8 @@ void AcquireSlow(StateLock *lk, uintptr_t me) {
         ArmHooks(lk);
         EnterCriticalSection(&lk->queueLock);
         bool taken = lk->state.load() != (me | HELD) && TakeUnheld(lk, me);
-        if (taken) {
-            LockWaiter **link = &lk->head, *previous = nullptr;
-            while (*link != &w) {
-                previous = *link;
-                link = &(*link)->next;
-            }
-            *link = w.next;
-            if (lk->tail == &w)
-                lk->tail = previous;
-            lk->waiters.fetch_sub(1);
-        }
+        if (taken)
+            Unlink(lk, &w);
         LeaveCriticalSection(&lk->queueLock);
         if (taken)
             break;
@@ -326,21 +341,35 @@ DWORD WINAPI ScriptThreadStart(void *p) {
     return result;
 }
 
-// A finalizer runs with the debug hook switched off (the collector's rule), so one that
-// loops in plain Lua code never reaches a safe point. While a stopped run's state is
-// being closed, this thread switches the hook back on, again and again (each finalizer
-// switches it off anew), until the script thread has ended or the close is over: the
-// count hook then brings the thread to its gate, where it ends.
-DWORD WINAPI BreakClosingState(void *p) {
+// Lua switches hooks off inside a finalizer and inside a script's own debug hook, so
+// code that loops there never meets the count hook and never reaches a safe point; and
+// a script's own count hook may come only every 2^31 instructions. Once a run is told
+// to stop, this thread switches hooks back on and brings every hook's count event to the
+// next instruction, again and again (each finalizer and hook switches them off anew),
+// until the script thread has ended: the hook then takes the thread to its gate, where
+// it ends. (A script's own hook gets one last call: its first API call passes the gate.)
+void BreakThread(lua_State *T) {
+    T->allowhook = 1;
+    if (T->hook == ScriptLineHook)
+        ArmThread(T);
+    else if (T->hook && (T->hookmask & LUA_MASKCOUNT))
+        T->hookcount = 1;
+}
+
+DWORD WINAPI BreakStoppedRun(void *p) {
     auto *r = static_cast<ScriptRunRequest *>(p);
     HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, r->threadId);
-    for (;;) {
-        AcquireSRWLockExclusive(&CloseLock);
-        lua_State *L = r->closingState;
-        if (L)
-            L->allowhook = 1;
-        ReleaseSRWLockExclusive(&CloseLock);
-        if (!L || !thread || WaitForSingleObject(thread, 2) != WAIT_TIMEOUT)
+    for (DWORD pause = 2; thread; pause = pause < 50 ? pause + 1 : pause) {
+        AcquireSRWLockShared(&ArmLock);  // the state's lock, and so its threads, live on meanwhile
+        if (StateLock *lk = r->lock) {
+            EnterCriticalSection(&lk->hookLock);
+            BreakThread(lk->mainThread);
+            for (int i = 0; i < lk->activeCount; ++i)
+                BreakThread(lk->active[i].L);
+            LeaveCriticalSection(&lk->hookLock);
+        }
+        ReleaseSRWLockShared(&ArmLock);
+        if (WaitForSingleObject(thread, pause) != WAIT_TIMEOUT)
             break;
     }
     if (thread)
@@ -349,17 +378,12 @@ DWORD WINAPI BreakClosingState(void *p) {
     return 0;
 }
 
-// Starts the breaker once for a stopped request whose state is being closed.
-void BreakCloseOfStoppedRun(ScriptRunRequest *r) {
-    if (r->command.load() != RUN_STOP)
-        return;
-    AcquireSRWLockShared(&CloseLock);
-    bool closing = r->closingState != nullptr;
-    ReleaseSRWLockShared(&CloseLock);
-    if (!closing || r->breakerStarted.exchange(true))
+// Starts the breaker once for a stopped request whose thread runs.
+void StartStopBreaker(ScriptRunRequest *r) {
+    if (r->threadId == 0 || r->breakerStarted.exchange(true))
         return;
     r->refs.fetch_add(1);
-    HANDLE breaker = CreateThread(nullptr, 0, BreakClosingState, r, 0, nullptr);
+    HANDLE breaker = CreateThread(nullptr, 0, BreakStoppedRun, r, 0, nullptr);
     if (breaker)
         CloseHandle(breaker);
     else
@@ -406,6 +430,80 @@ inline void Leave(lua_State *L) {
     lk->state.store(me, std::memory_order_release);  // park
     if (lk->waiters.load(std::memory_order_relaxed) != 0)
         HandOver(lk, me);
+}
+
+// ---- The GUI thread's wait (EnterStateLockWaiting) -----------------------------------
+// The GUI thread answers the messages other threads send while it waits, and a handler
+// of one may want the same lock again (an event of a monitor that ends): so a thread
+// may wait for one lock in nested frames. Only the outermost wait queues; a nested one
+// looks again and again. When the queue grants the lock to the outer wait, the state
+// word names this thread while no level is taken yet, and a nested wait takes the lock
+// in its stead; the outer wait, when it looks again, finds the lock parked with this
+// thread or handed on, and takes it or queues anew.
+
+struct WaitFrame {
+    StateLock *lk;
+    WaitFrame *outer;
+};
+thread_local WaitFrame *Waits = nullptr;
+
+bool WaitsFurtherOut(StateLock *lk) {
+    for (WaitFrame *f = Waits; f; f = f->outer)
+        if (f->lk == lk)
+            return true;
+    return false;
+}
+
+// Takes the lock if it can be had now; the caller holds queueLock.
+bool TakeNow(StateLock *lk, uintptr_t me) {
+    if (lk->state.load() == (me | HELD) && lk->level == 0)  // granted to a wait of ours
+        return true;
+    return TakeUnheld(lk, me);
+}
+
+// Waits up to 2 ms for a sent message or the grant (null: none), and answers the sent
+// messages. A grant is read from the state word; its event only wakes the wait.
+void AnswerWhileWaiting(HANDLE granted) {
+    DWORD count = granted ? 1 : 0;
+    DWORD woke = MsgWaitForMultipleObjectsEx(count, granted ? &granted : nullptr, 2, QS_SENDMESSAGE,
+                                             MWMO_INPUTAVAILABLE);
+    if (woke == WAIT_OBJECT_0 + count) {
+        MSG m;  // peeking with nothing to remove delivers the sent messages
+        PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+bool AcquireWaiting(lua_State *L, StateLock *lk, uintptr_t me, bool (*wait)(void *), void *ctx) {
+    bool nested = WaitsFurtherOut(lk);
+    LockWaiter w{me, nested ? nullptr : CreateEventW(nullptr, FALSE, FALSE, nullptr), nullptr, false};
+    WaitFrame frame{lk, Waits};
+    Waits = &frame;
+    bool got = false, gaveUp = false;
+    for (;;) {
+        EnterCriticalSection(&lk->queueLock);
+        got = TakeNow(lk, me);
+        if (got)
+            Unlink(lk, &w);
+        else if (!nested && !w.linked)
+            Link(lk, &w);  // first, or again after a nested wait took our grant
+        LeaveCriticalSection(&lk->queueLock);
+        if (got || gaveUp)
+            break;
+        ArmHooks(lk);
+        AnswerWhileWaiting(w.granted);
+        gaveUp = !wait(ctx);  // one more look at the lock before leaving
+    }
+    Waits = frame.outer;
+    if (w.granted)
+        CloseHandle(w.granted);
+    if (!got)
+        return false;
+    lk->level = 1;
+    if (gaveUp) {  // granted at the last moment: given back
+        Leave(L);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -479,6 +577,23 @@ void ReleaseStateLockPark(lua_State *L) {
 }
 
 void EnterStateLock(lua_State *L) { ScriptStateLockEnter(L); }
+
+bool EnterStateLockWaiting(lua_State *L, bool (*wait)(void *ctx), void *ctx) {
+    StateLock *lk = LockOf(L);
+    if (!lk)
+        return true;
+    uintptr_t me = Self();
+    uintptr_t s = lk->state.load();
+    if (s == (me | HELD) && lk->level > 0) {
+        ++lk->level;
+        return true;
+    }
+    if (s == me && lk->state.compare_exchange_strong(s, me | HELD)) {
+        lk->level = 1;
+        return true;
+    }
+    return AcquireWaiting(L, lk, me, wait, ctx);
+}
 void LeaveStateLock(lua_State *L) { ScriptStateLockLeave(L); }
 
 unsigned StateSerial(lua_State *L) {
@@ -495,7 +610,6 @@ void MarkStateClosing(lua_State *L) {
         AcquireSRWLockExclusive(&CloseLock);
         r->closingState = lk->mainThread;
         ReleaseSRWLockExclusive(&CloseLock);
-        BreakCloseOfStoppedRun(r);  // a stop that came just before
     }
 }
 
@@ -578,7 +692,7 @@ void SetScriptRunRequest(ScriptRunRequest *request, ScriptRunCommand command) {
     }
     ReleaseSRWLockShared(&ArmLock);
     if (command == RUN_STOP)
-        BreakCloseOfStoppedRun(request);
+        StartStopBreaker(request);
 }
 
 ScriptRunCommand GetScriptRunRequest(const ScriptRunRequest *request) {
@@ -796,10 +910,14 @@ void DemandCountHook(lua_State *L, bool on) {
     if (!on)
         return;
     // The caller holds the lock: the call gets the state's mask now (line events of a
-    // breakpoint set while the script thread sat in a library call).
+    // breakpoint set while the script thread sat in a library call). A mask that is right
+    // already keeps its count: a callback whose loop makes nested calls (events it sends
+    // to itself) would otherwise start its count anew at each of them, and its count
+    // event, which serves the pump and Stop, would never come.
     EnterCriticalSection(&lk->hookLock);
-    if (L->hook == ScriptLineHook)
-        SetOwnHook(L, EngineMask(lk), RunGateInstructionCount);
+    int mask = EngineMask(lk);
+    if (L->hook == ScriptLineHook && (L->hookmask != mask || L->basehookcount != RunGateInstructionCount))
+        SetOwnHook(L, mask, RunGateInstructionCount);
     LeaveCriticalSection(&lk->hookLock);
 }
 

@@ -25,6 +25,12 @@ void ReleaseStateLockPark(lua_State *L);
 // Enter / leave L's state lock from C++ (LockScriptState uses these).
 void EnterStateLock(lua_State *L);
 void LeaveStateLock(lua_State *L);
+// The GUI thread's way into L's lock. While the lock is held elsewhere it answers the
+// messages other threads send, and calls wait(ctx) every few milliseconds (the caller's
+// pump, and its reasons to stop waiting); once that returns false the wait ends without
+// the lock. Returns whether the lock was entered (leave it with LeaveStateLock). A
+// handler of a message answered during the wait may wait for the same lock again.
+bool EnterStateLockWaiting(lua_State *L, bool (*wait)(void *ctx), void *ctx);
 
 // A number that names L's state among every state the process has made (0: none).
 // Callback slots keep it, so that a slot is used only with the state that made it.

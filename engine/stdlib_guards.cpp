@@ -70,6 +70,24 @@ int SearchLuaText(lua_State *L) {
     return 2;
 }
 
+// string.rep(s, n [, sep]) whose result is empty is the empty string at once: the stock
+// function copies nothing n times (up to 2^63 of them), keeping the state lock all along.
+// Every other call goes to the stock function (upvalue 1).
+int RepeatString(lua_State *L) {
+    size_t length = 0, separatorLength = 0;
+    luaL_checklstring(L, 1, &length);
+    lua_Integer n = luaL_checkinteger(L, 2);
+    luaL_optlstring(L, 3, "", &separatorLength);
+    if (n <= 0 || (length == 0 && separatorLength == 0)) {
+        lua_pushliteral(L, "");
+        return 1;
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
 void ReplaceGlobal(lua_State *L, const char *name, lua_CFunction f) {
     lua_getglobal(L, name);
     lua_pushcclosure(L, f, 1);
@@ -79,6 +97,12 @@ void ReplaceGlobal(lua_State *L, const char *name, lua_CFunction f) {
 }  // namespace
 
 void GuardStandardLibraries(lua_State *L) {
+    lua_getglobal(L, "string");
+    lua_getfield(L, -1, "rep");
+    lua_pushcclosure(L, RepeatString, 1);
+    lua_setfield(L, -2, "rep");
+    lua_pop(L, 1);
+
     lua_getglobal(L, "os");
     lua_pushcfunction(L, ExitRun);
     lua_setfield(L, -2, "exit");

@@ -6,5 +6,6 @@ struct lua_State;
 
 // Replaces os.exit (ends the run, not the program: as if _main had returned the code),
 // load, loadfile and dofile (text chunks only), and require's search of Lua files
-// (text files only). Called by CreateScriptState once the libraries are open.
+// (text files only), and string.rep (an empty result at once). Called by
+// CreateScriptState once the libraries are open.
 void GuardStandardLibraries(lua_State *L);

@@ -197,6 +197,38 @@ int SysSleep(lua_State *L) {
     return 0;
 }
 
+// The message box that a callback opens on the GUI thread is made known to the call, so
+// that Stop ends it: the box's first dialog window, caught as it is created.
+static thread_local HWND *OpeningBox = nullptr;
+
+static LRESULT CALLBACK CatchMessageBox(int code, WPARAM wp, LPARAM lp) {
+    if (code == HCBT_CREATEWND && OpeningBox && !*OpeningBox) {
+        wchar_t cls[16] = L"";
+        GetClassNameW(reinterpret_cast<HWND>(wp), cls, 16);
+        if (wcscmp(cls, L"#32770") == 0) {
+            *OpeningBox = reinterpret_cast<HWND>(wp);
+            BeginCallDialog(*OpeningBox);
+        }
+    }
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+static int ShowMessageBox(const wchar_t *text, const wchar_t *caption, UINT type) {
+    if (!InStateCall())
+        return MessageBoxW(nullptr, text, caption, type);
+    HWND box = nullptr;
+    HWND *outer = OpeningBox;
+    OpeningBox = &box;
+    HHOOK hook = SetWindowsHookExW(WH_CBT, CatchMessageBox, nullptr, GetCurrentThreadId());
+    int pressed = MessageBoxW(nullptr, text, caption, type);
+    if (hook)
+        UnhookWindowsHookEx(hook);
+    OpeningBox = outer;
+    if (box)
+        EndCallDialog(box);
+    return pressed;
+}
+
 int SysMsgBox(lua_State *L) {
     size_t textLen, captionLen;
     const char *text = luaL_checklstring(L, 1, &textLen);
@@ -206,7 +238,7 @@ int SysMsgBox(lua_State *L) {
     {
         std::wstring wideText = AnsiToWide(text, strlen(text));
         std::wstring wideCaption = AnsiToWide(caption, strlen(caption));
-        pressed = MessageBoxW(nullptr, wideText.c_str(), wideCaption.c_str(), type);
+        pressed = ShowMessageBox(wideText.c_str(), wideCaption.c_str(), type);
     }
     lua_pushinteger(L, pressed);
     return 1;

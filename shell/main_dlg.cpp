@@ -114,6 +114,8 @@ INT_PTR CMainDlg::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_RUN_FINISHED:
         SetResult(OnRunFinished(wp, lp));
         return TRUE;
+    case WM_TIMER:
+        return OnEndedStatesTimer(wp) ? TRUE : FALSE;
     case WM_NCDESTROY:
         if (mainDialog == this)
             mainDialog = nullptr;

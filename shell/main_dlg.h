@@ -83,6 +83,9 @@ public:
     LRESULT OnRunFinished(WPARAM wp, LPARAM lp);
     // Ends a run still under way when the dialog goes, as Stop does but without a script call.
     void EndRunOnClose();
+    // WM_TIMER: gives back the states of stopped runs whose threads have ended (false:
+    // not that timer).
+    bool OnEndedStatesTimer(UINT_PTR id);
     LRESULT OnDeviceChange(WPARAM wp, LPARAM lp);
 
     LRESULT OnScriptOutput(WPARAM wp, LPARAM lp);

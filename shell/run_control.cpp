@@ -17,6 +17,7 @@
 #include "engine/runner.h"
 #include "engine/shared.h"
 #include "engine/state_lock.h"
+#include "engine/state_memory.h"
 #include "shell/ids.h"
 #include "shell/main_dlg.h"
 #include "shell/script_editor.h"
@@ -25,7 +26,6 @@
 #include "ui/text.h"
 
 extern "C" {
-#include "lstate.h"
 #include "lua.h"
 }
 
@@ -74,10 +74,11 @@ static bool Stopped(ScriptRunRequest *request) { return !request || GetScriptRun
 // ---- Abandoned states ---------------------------------------------------------------------
 // Stop abandons its run's state, since the stopped thread may still be inside a library
 // function that uses it. Once that thread has ended nothing can reach the state any
-// more, and it is closed here, so that stopped runs do not pile up. It is closed without
-// its finalizers: they are code of a stopped run, which must not run any more (they
-// could print into the console of a later run). Their objects join the plain object
-// list first, so that closing only frees memory.
+// more, and it is given back whole (its heap, its open files), without running any of
+// its code: its finalizers are code of a stopped run, which must not run any more (they
+// could print into the console of a later run). A timer looks for ended threads while
+// abandoned states are left, so that their memory and files go back as soon as the
+// thread has ended, not at the next Run.
 
 struct AbandonedState {
     lua_State *L;  // null: the run had no state yet, or its close was under way
@@ -86,23 +87,8 @@ struct AbandonedState {
 };
 static std::vector<AbandonedState> abandonedStates;
 
-// The ended thread's protected calls and C frames are gone: nothing may jump back
-// into them while the state is closed.
-static void DropFinalizers(lua_State *L) {
-    L->errorJmp = nullptr;
-    L->nCcalls = 0;
-    global_State *g = G(L);
-    for (GCObject **list : {&g->finobj, &g->tobefnz}) {
-        if (!*list)
-            continue;
-        GCObject **tail = list;
-        while (*tail)
-            tail = &(*tail)->next;
-        *tail = g->allgc;
-        g->allgc = *list;
-        *list = nullptr;
-    }
-}
+constexpr UINT_PTR EndedStatesTimer = 0x7601;
+constexpr UINT EndedStatesTimerMs = 20;
 
 static void CloseEndedStates() {
     if (GuiStateCalls > 0)  // a callback of ours may still be on an abandoned state's stack
@@ -114,14 +100,29 @@ static void CloseEndedStates() {
         }
         // A run stopped while its state was being closed left it half-closed.
         lua_State *closing = TakeClosingState(it->request);
-        if (lua_State *L = it->L ? it->L : closing) {
-            DropFinalizers(L);
-            lua_close(L);
-        }
+        if (lua_State *L = it->L ? it->L : closing)
+            DiscardScriptLuaState(L);
         CloseHandle(it->thread);
         ReleaseScriptRunRequest(it->request);
         it = abandonedStates.erase(it);
     }
+}
+
+// Abandons a run's state: given back once its thread has ended.
+static void Abandon(HWND dialog, lua_State *L, HANDLE thread, ScriptRunRequest *request) {
+    abandonedStates.push_back({L, thread, request});
+    CloseEndedStates();
+    if (!abandonedStates.empty() && dialog)
+        SetTimer(dialog, EndedStatesTimer, EndedStatesTimerMs, nullptr);
+}
+
+bool CMainDlg::OnEndedStatesTimer(UINT_PTR id) {
+    if (id != EndedStatesTimer)
+        return false;
+    CloseEndedStates();
+    if (abandonedStates.empty())
+        KillTimer(hwnd_, EndedStatesTimer);
+    return true;
 }
 
 size_t AbandonedStateCount() { return abandonedStates.size(); }
@@ -224,6 +225,12 @@ void CMainDlg::OnResume() {
     CallRunCallback("OnEventResumeProgram");
 }
 
+// How long Stop waits for the state lock to call OnEventStopProgram. The script thread
+// gives the lock up within microseconds unless it is inside one long library call (a
+// pattern search that backtracks for seconds): then the callback is skipped, so that
+// Stop ends the run at once as the user sees it.
+constexpr DWORD StopCallbackLockWaitMs = 200;
+
 // Everything the run shares with other threads goes back to its idle value, the run is
 // told to end, and the state is abandoned, not closed: the stopped thread may still be
 // inside a library function that uses it. Callbacks under way on this thread (Stop can
@@ -243,16 +250,15 @@ void CMainDlg::OnStop() {
     ScriptThreadHandle = nullptr;
     EnterScriptLockOnGuiThread();
     lua_State *L = ScriptState;
-    CallRunCallback("OnEventStopProgram");
+    CallRunCallback("OnEventStopProgram", StopCallbackLockWaitMs);
     SetScriptRunState(toolBar, ScriptRunState::Idle);
     ScriptState = nullptr;
     LeaveCriticalSection(&ScriptLock);
     SetAllMonitorEvents();
     if (thread) {
-        abandonedStates.push_back({L, thread, RunRequest});
+        Abandon(hwnd_, L, thread, RunRequest);
         RunRequest = nullptr;
     }
-    CloseEndedStates();
 }
 
 void CMainDlg::EndRunOnClose() {
@@ -273,7 +279,7 @@ void CMainDlg::EndRunOnClose() {
         SetAllMonitorEvents();
     }
     if (thread)
-        abandonedStates.push_back({L, thread, RunRequest});
+        Abandon(hwnd_, L, thread, RunRequest);
     else
         ReleaseScriptRunRequest(RunRequest);
     RunRequest = nullptr;
@@ -362,3 +368,4 @@ LRESULT CMainDlg::OnStopQuery(WPARAM, LPARAM) {
     ui::IsToolButtonEnabled(toolBar, ID_TB_STOP);
     return 0;
 }
+

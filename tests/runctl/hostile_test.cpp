@@ -229,6 +229,38 @@ const Hostile kScripts[] = {
      L"function _main() event.SyncCallBack(10, function() keyboard.Text('\\0\\0', 20000) end)"
      L" print('go') while true do sys.Sleep(5) end end",
      "WS"},
+    // the state lock kept inside one library call, and code where Lua switches hooks off
+    {"string.rep of nothing 1e18 times, as the whole script", L"print(#string.rep('', 1e18), #string.rep('', 1e18, ''))", ""},
+    {"string.rep of nothing 1e18 times while a timer fires, and in the timer's callback",
+     L"function _main() event.SyncCallBack(1, function() print(#string.rep('', 1e18)) end)"
+     L" print(#string.rep('', 1e18)) print('go') while true do sys.Sleep(5) end end",
+     "S"},
+    {"a pattern search that backtracks while a timer fires, then Pause and Stop",
+     L"function _main() event.SyncCallBack(50, print) print('go')"
+     L" print(string.rep('a', 26):find(string.rep('a?', 26) .. string.rep('a', 26) .. 'b')) end",
+     "PS"},
+    {"callbacks that a callback causes, one after another",
+     L"event.Assign(101, function() n = (n or 0) + 1 end)\r\n"
+     L"event.Assign(100, function() while true do sys.SendMessage(MAIN_HWND, 0x46C, 0, 101 << 8) end end)\r\n"
+     L"function _main() print('go') sys.SendMessage(MAIN_HWND, 0x46C, 0, 100 << 8) end",
+     "S"},
+    {"a finalizer that loops", L"function _main() setmetatable({}, {__gc = function() while true do end end})"
+                               L" print('go') collectgarbage() end",
+     "S"},
+    {"a debug hook of the script that loops",
+     L"function _main() print('go') debug.sethook(function() while true do end end, 'l')\r\n local x = 1\r\nend", "S"},
+    {"a count hook of the script every 2^31 instructions",
+     L"function _main() debug.sethook(function() end, '', 0x7fffffff) print('go') while true do end end", "S"},
+    {"files left open", L"function _main() local f = io.open(os.getenv('TEMP') .. '/vt_hostile_1.txt', 'w')"
+                        L" f:write(string.rep('x', 892)) io.output(os.getenv('TEMP') .. '/vt_hostile_2.txt') io.write('y')"
+                        L" print('go') while true do sys.Sleep(5) end end",
+     "S"},
+    {"a message box of a timer's callback", L"function _main() event.SyncCallBack(10, function() sys.MsgBox('x', 'y', 0) end)"
+                                            L" print('go') while true do sys.Sleep(5) end end",
+     "WS"},
+    {"600 MB, then Stop", L"function _main() print(pcall(string.rep, 'x', 600 * 1024 * 1024)) print('go')"
+                          L" while true do sys.Sleep(5) end end",
+     "S"},
     // memory
     {"a string doubled until memory runs out", L"function _main() local s = 'x' while true do s = s .. s end end", ""},
     {"string.rep beyond any memory", L"function _main() print(#string.rep('x', 1e6):rep(1e5)) end", ""},
@@ -277,7 +309,8 @@ protected:
     void SetUp() override { dlg = &gui.Start(); }
     bool Idle(DWORD ms) { return gui.PumpUntil([&] { return RunState(*dlg) == "Idle"; }, ms); }
     // The thread count is back at level: stopped runs' threads and the timer thread end.
-    bool ThreadsBackTo(int level) { return gui.PumpUntil([&] { return ThreadsOfThisProcess() <= level; }, 5000); }
+    // (A stopped thread inside one long library call ends when the call does.)
+    bool ThreadsBackTo(int level) { return gui.PumpUntil([&] { return ThreadsOfThisProcess() <= level; }, 30000); }
     GuiHarness gui;
     CMainDlg *dlg = nullptr;
 };

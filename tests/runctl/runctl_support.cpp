@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "engine/held_calls.h"
 #include "engine/script_libraries.h"
 #include "engine/shared.h"
 #include "engine/state_lock.h"
@@ -61,13 +62,24 @@ static int SysHold(lua_State *L) {
     return 0;
 }
 
+// The same wait with the state lock kept, as a long pure library call keeps it (a
+// pattern search that backtracks for seconds): nothing else may use the state meanwhile.
+static int SysHeldHold(lua_State *L) {
+    lua_Integer i = luaL_checkinteger(L, 1);
+    WaitForSingleObject(holds[i & 1], 60000);
+    lua_pushboolean(L, 1);
+    return 1;
+}
+
 void InstallHold() {
     static std::vector<luaL_Reg> functions;
     if (functions.empty()) {
         for (const luaL_Reg *r = ScriptLibraryFunctions[LIB_SYS]; r && r->name; ++r)
             functions.push_back(*r);
         functions.push_back({"Hold", SysHold});
+        functions.push_back({"HeldHold", SysHeldHold});
         functions.push_back({nullptr, nullptr});
+        AddHeldFunction(SysHeldHold);
         ScriptLibraryFunctions[LIB_SYS] = functions.data();
         for (HANDLE &h : holds)
             h = CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -1,7 +1,7 @@
 // Shared helpers of the run-control tests: the main dialog's run state read from its
 // toolbar, globals of the running script read under the locks, the script thread's
 // handle, and sys.Hold(i) / ReleaseHold(i), a library call that keeps a script thread
-// inside native code until the test lets it go.
+// inside native code until the test lets it go (HeldHold: keeping the state lock).
 #pragma once
 #include <windows.h>
 
@@ -18,7 +18,8 @@ std::string RunState(CMainDlg &dlg);
 double ScriptGlobal(const char *name);
 // A handle of the current script thread that stays valid after Stop closes the dialog's.
 HANDLE DuplicateScriptThread(CMainDlg &dlg);
-// Installs sys.Hold(i) (once per process) and resets the hold events.
+// Installs sys.Hold(i) and sys.HeldHold(i) (once per process) and resets the hold
+// events. HeldHold waits keeping the state lock, as one long pure library call does.
 void InstallHold();
 void ReleaseHold(int i);
 // Types the script into the editor and clicks Run.
