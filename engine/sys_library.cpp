@@ -16,6 +16,7 @@
 #include "engine/number_format.h"
 #include "engine/screen_capture.h"
 #include "engine/shared.h"
+#include "engine/state_calls.h"
 
 extern "C" {
 #include "lauxlib.h"
