@@ -123,6 +123,7 @@ TEST(RunGate, AStopDuringAPlainLibraryCallEndsTheThreadWhenItReturns) {
     InstallTestLibraries();
     TestHost host;
     HostRun run = host.Start("function _main() sys.Rendezvous() sys.Signal(1) end");
+    RendezvousRelease release;
     ASSERT_TRUE(PumpUntil([] { return TestSignals[2] > 0; }, 5000));
     run.Request(RUN_STOP);
     PumpFor(50);

@@ -222,7 +222,8 @@ TEST_F(EventLibrary, ReArmingInATightLoopKeepsOneTimerThread) {
     EXPECT_LE(LiveSyncCallBackThreads(), 1);
     EXPECT_LE(ThreadsOfThisProcess(), threadsBefore + 2);  // the script thread and one timer thread
     EXPECT_LT((double)PrivateBytes() - (double)memoryBefore, 64.0 * (1 << 20));
-    PumpFor(200);
+    EXPECT_TRUE(PumpUntil([&] { return TimerEvents(host) == 1; }, 10000));  // the last arm fired
+    PumpFor(200);  // and nothing after it
     go.value = 1;
     ASSERT_TRUE(run.Wait());
     EXPECT_EQ(host.console.substr(0, host.console.find("\r\n---")), "1");
