@@ -1,22 +1,26 @@
 # Sourced: starts a private Xvfb on a free display number and a persistent wineserver
 # for the project's prefix; vt_stop_display ends both. Sets VT_DISPLAY.
 vt_start_display() {
-  local n ok=
-  # Several runs may start at once: a display number another Xvfb took makes ours
-  # exit, and we go on to the next number.
-  for n in $(seq 91 160); do
-    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
-    Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    VT_XVFB_PID=$!
-    for _ in $(seq 1 50); do
-      kill -0 "$VT_XVFB_PID" 2>/dev/null || break
-      DISPLAY=:$n xdpyinfo >/dev/null 2>&1 && { ok=1; break; }
-      sleep 0.1
-    done
-    [ -n "$ok" ] && break
-    kill "$VT_XVFB_PID" 2>/dev/null || true
+  local n= file
+  # Xvfb takes a free display number itself and writes it to the file once it accepts
+  # connections, so that two runs that start at once never share a display: a number
+  # that looks free can be taken by the other run before our Xvfb gets it, and this run
+  # would then go on on the other's display and lose it when that run ends.
+  file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$file" >/dev/null 2>&1 &
+  VT_XVFB_PID=$!
+  for _ in $(seq 1 100); do
+    n=$(head -n 1 "$file" 2>/dev/null)
+    [ -n "$n" ] && break
+    kill -0 "$VT_XVFB_PID" 2>/dev/null || break
+    sleep 0.1
   done
-  [ -n "$ok" ] || { echo "Xvfb did not start" >&2; return 1; }
+  rm -f "$file"
+  if [ -z "$n" ]; then
+    kill "$VT_XVFB_PID" 2>/dev/null || true
+    echo "Xvfb did not start" >&2
+    return 1
+  fi
   export VT_DISPLAY=:$n
   # One wineserver for the whole session, its services started once with no
   # inherited pipes, so that each program afterwards starts in a fraction of a second.

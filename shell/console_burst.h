@@ -46,6 +46,8 @@ public:
             overdrawn_ = true;
     }
     bool held() const { return held_; }
+    // The vertical scroll bar on the screen still lags behind the text.
+    bool scrollBarOwed() const { return barOwed_; }
 
 private:
     enum FrameKind { LightFrame, FullFrame, LastFrame };

@@ -53,19 +53,29 @@ protected:
 };
 
 TEST_F(AppTest, ExecuteStartsAProgramAndReturnsTheWindowsOfItsName) {
-    EXPECT_EQ(lua.Do("ok, first = app.AppExecute(exe) return ok, math.type(first[1])"), "1, \"float\"");
-    HWND a = lua.Handle("first[1]");
-    wchar_t cls[64] = L"";
-    GetClassNameW(a, cls, 64);
-    EXPECT_STREQ(cls, FixtureMainClass);
+    // The call does not wait for the started program's window: on a cold start it comes
+    // later, and the list holds no window of that process yet.
+    EXPECT_EQ(lua.Do("ok, first = app.AppExecute(exe) return ok, type(first), #first <= 1"), "1, \"table\", true");
+    HWND a = FindByClassAndTitle(FixtureMainClass, FixtureDefaultTitle);
+    ASSERT_NE(a, nullptr);
+    lua.SetHandle("a", a);
+    if (lua.Eval("#first") == "1")
+        EXPECT_EQ(lua.Eval("math.type(first[1]), first[1] == a"), "\"float\", true");
 
-    // A second instance: both main windows are found by the executable's name.
-    EXPECT_EQ(lua.Do("ok, both = app.AppExecute(exe) return ok, #both"), "1, 2");
-    EXPECT_EQ(lua.Eval("both[1] == first[1] or both[2] == first[1]"), "true");
+    // A second instance: the main window of the first is found by the executable's name.
+    EXPECT_EQ(lua.Do("ok, both = app.AppExecute(exe) return ok, both[1] == a or both[2] == a"), "1, true");
+    HWND b = nullptr;
+    ASSERT_TRUE(fixture::WaitFor([&] {
+        b = FindWindowExW(nullptr, nullptr, FixtureMainClass, FixtureDefaultTitle);
+        if (b == a)
+            b = FindWindowExW(nullptr, a, FixtureMainClass, FixtureDefaultTitle);
+        return b != nullptr;
+    }));
+    lua.SetHandle("b", b);
     // Killing by a table ends every process in it.
-    DWORD pids[2] = {OwnerOf(lua.Handle("both[1]")), OwnerOf(lua.Handle("both[2]"))};
+    DWORD pids[2] = {OwnerOf(a), OwnerOf(b)};
     ASSERT_NE(pids[0], pids[1]);
-    EXPECT_EQ(lua.Eval("app.AppKill(both)"), "1");
+    EXPECT_EQ(lua.Eval("app.AppKill({a, b})"), "1");
     EXPECT_TRUE(ProcessEnds(pids[0]));
     EXPECT_TRUE(ProcessEnds(pids[1]));
 }
@@ -158,7 +168,10 @@ TEST_F(AppTest, KillEndsTheProcessesOfWindows) {
     } cases[] = {
         {"app.AppKill(nil)", "0"},   {"app.AppKill()", "0"},      {"app.AppKill('abc')", "0"},
         {"app.AppKill(true)", "0"},  {"app.AppKill({})", "1"},    {"app.AppKill({0, 'x', 1.5})", "1"},
-        {"app.AppKill('123')", "0"},
+        // A number text is read as a handle. Wine takes a handle without its upper half
+        // as the window of that slot, whatever its upper half: 123 can name a window of
+        // the fixtures, while no window has a handle below 32.
+        {"app.AppKill('12')", "0"},
     };
     for (auto &c : cases)
         EXPECT_EQ(lua.Eval(c.call), c.expected) << c.call;

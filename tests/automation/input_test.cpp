@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "automation/lua_harness.h"
 #include "support/fixture/fixture_client.h"
@@ -107,16 +109,20 @@ TEST_F(InputTest, PressSendsOneEventWithTheLowByteAndFlags) {
 }
 
 TEST_F(InputTest, MoveAndClickAtTheCursor) {
-    // A point over an empty part of the fixture's client area; wait until the warp
-    // has come back from the X server so that it cannot move the cursor later.
-    POINT at = {100 + 120, 100 + 260};
-    SetCursorPos(at.x, at.y);
-    fixture::WaitFor([&] {
-        POINT p;
-        GetCursorPos(&p);
-        return p.x == at.x && p.y == at.y;
-    });
-    Sleep(300);
+    // A point over an empty part of the fixture's client area, reached by an injected
+    // absolute move. (A warp of the X pointer by SetCursorPos comes back as a move of
+    // the hardware whenever the window's thread next reads its X events, which can be
+    // after the moves below, and then puts the cursor back.)
+    const POINT target = {100 + 120, 100 + 260};
+    int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    recorder_->Mark();
+    mouse_event(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, target.x * 65535 / (width - 1),
+                target.y * 65535 / (height - 1), 0, 0);
+    Events placed = Injected(recorder_->Wait(1));
+    POINT at{};
+    ASSERT_EQ(placed.size(), 1u);
+    ASSERT_EQ(sscanf(placed[0].c_str(), "mouse move %ld %ld inj", &at.x, &at.y), 2) << placed[0];
+    ASSERT_LE(abs(at.x - target.x) + abs(at.y - target.y), 2) << placed[0];
     recorder_->Mark();
     // Small steps: larger ones are scaled by the system's mouse acceleration.
     EXPECT_EQ(lua.Eval("mouse.Move(5, -3)"), "");

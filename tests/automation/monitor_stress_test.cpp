@@ -68,7 +68,7 @@ TEST(MonitorStress, FiveHundredCyclesOfAllNineMonitorsLeaveNothingBehind) {
     long seen = run(500);
     DWORD spent = GetTickCount() - t0;
     EXPECT_GE(seen, 500 * 9);  // every end notice, and the hits on top
-    gui.PumpFor(200);
+    gui.PumpUntil([&] { return runctl::ThreadsOfThisProcess() <= threadsBefore; });
     int threadsAfter = runctl::ThreadsOfThisProcess();
     size_t memoryAfter = PrivateBytes();
     printf("500 cycles in %lu ms, %ld callbacks; threads %d -> %d; private memory %.1f -> %.1f MB\n",

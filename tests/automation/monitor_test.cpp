@@ -317,14 +317,14 @@ TEST_F(Monitors, TwoStartersOfOneSlotLeaveOneThreadAndNeitherWaitsForEver) {
                          L"  return 0\r\n"
                          L"end\r\n");
     ASSERT_TRUE(Has("<raced>", 30000));
-    gui.PumpFor(300);
+    gui.PumpUntil([] { return LiveDesktopWorkers() == 1 && MonitorThreadHandles[0] != nullptr; });
     EXPECT_EQ(LiveDesktopWorkers(), 1);
     EXPECT_NE(MonitorThreadHandles[0], nullptr);
     SetStep(1);
     // The timer's start stops the monitor; its end notice's callback starts the next one
     // while the timer's start waits, and the timer's start gives way to it.
     ASSERT_TRUE(Has("<timer 0>"));
-    gui.PumpFor(300);
+    gui.PumpUntil([] { return LiveDesktopWorkers() == 1; });
     EXPECT_EQ(LiveDesktopWorkers(), 1);
     SetStep(2);
     ASSERT_TRUE(Has("Return Code =0"));

@@ -122,12 +122,14 @@ TEST(RunGate, ALibraryFunctionPassesTheGateAfterItsWait) {
 TEST(RunGate, AStopDuringAPlainLibraryCallEndsTheThreadWhenItReturns) {
     InstallTestLibraries();
     TestHost host;
-    HostRun run = host.Start("function _main() sys.Signal(0) sys.Sleep(300) sys.Signal(1) end");
-    ASSERT_TRUE(PumpUntil([] { return TestSignals[0] > 0; }, 5000));
+    HostRun run = host.Start("function _main() sys.Rendezvous() sys.Signal(1) end");
+    RendezvousRelease release;
+    ASSERT_TRUE(PumpUntil([] { return TestSignals[2] > 0; }, 5000));
     run.Request(RUN_STOP);
     PumpFor(50);
-    EXPECT_FALSE(run.Ended());  // still inside Sleep, holding nothing
+    EXPECT_FALSE(run.Ended());  // still inside the call, holding nothing
     EXPECT_TRUE(OtherThreadGetsLock(ScriptState, 5000));
+    InterlockedIncrement(&TestSignals[3]);  // the call returns
     ASSERT_TRUE(run.Wait(5000));
     EXPECT_EQ(TestSignals[1], 0);
     EnterCriticalSection(&ScriptLock);

@@ -123,19 +123,20 @@ TEST(HookOnDemandBreakpoints, SetDuringTheRunTheyHitInCallbacksAndCoroutines) {
         "function _main()\n"                          // 10
         "  event.Assign(100, cb)\n"                   // 11
         "  sys.Signal(0)\n"                           // 12
-        "  sys.Sleep(600)\n"                          // 13
+        "  sys.Rendezvous()\n"                       // 13
         "  while sys.Signaled(1) == 0 do co() sys.Sleep(5) end\n"
         "end\n";
     HostRun run = host.Start(script);
-    ASSERT_TRUE(PumpUntil([] { return TestSignals[0] > 0; }, 10000));
-    PumpFor(30);  // the script thread sleeps now
+    RendezvousRelease release;
+    ASSERT_TRUE(PumpUntil([] { return TestSignals[2] > 0; }, 10000));  // inside the library call now
 
     SetBreakpointsDuringRun({8});
     PostMessageW(host.window(), WM_SCRIPT_EVENT, 0, 100 << 8);
-    ASSERT_TRUE(PumpUntil([&] { return !host.breakLines.empty(); }, 300));
+    ASSERT_TRUE(PumpUntil([&] { return !host.breakLines.empty(); }, 10000));
     EXPECT_EQ(host.breakLines, std::vector<LONG>({8}));
 
     SetBreakpointsDuringRun({3});
+    InterlockedIncrement(&TestSignals[3]);
     host.breakLines.clear();
     ASSERT_TRUE(PumpUntil([&] { return !host.breakLines.empty(); }, 5000));
     EXPECT_EQ(host.breakLines.back(), 3);

@@ -18,6 +18,12 @@ extern "C" {
 
 inline volatile LONG TestSignals[16];
 
+// Lets a script out of sys.Rendezvous when it goes, also when a test fails before it
+// does so itself (a stop cannot end that call). Declare it after the run.
+struct RendezvousRelease {
+    ~RendezvousRelease() { InterlockedIncrement(&TestSignals[3]); }
+};
+
 // Reads the global n of the running state the way the GUI thread uses a state.
 inline lua_Integer ReadCounter() {
     EnterCriticalSection(&ScriptLock);

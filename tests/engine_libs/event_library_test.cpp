@@ -10,6 +10,11 @@
 #include "engine_libs/filler_exit_texts.h"
 #include "engine_libs/lib_fixture.h"
 
+extern "C" {
+#include "lauxlib.h"
+#include "lua.h"
+}
+
 using EventLibrary = LibTest;
 
 static int TimerEvents(const TestHost &host) {
@@ -150,6 +155,35 @@ TEST_F(EventLibrary, NoTimerOfOneRunFiresInTheNext) {
     EXPECT_TRUE(PumpUntil([] { return LiveSyncCallBackThreads() == 0; }, 10000));
 }
 
+// A slot holds a registry reference: a number that names a value only in the state that
+// made it. Code of an earlier run that still goes on once the next run has begun (a
+// stopped run's teardown) can fill a slot then; in the new state that number names one
+// of the new run's own functions, which neither event.Notify nor an event's dispatch may
+// call for the stale slot.
+TEST_F(EventLibrary, ASlotFilledByAnotherStateCallsNothingInTheRunningOne) {
+    lua_State *old = luaL_newstate();  // the earlier run's state
+    ASSERT_TRUE(old);
+    int staleRef = -1, oldStateReads = -1;
+    host.onMessage = [&](UINT msg, WPARAM, LPARAM) {
+        if (msg != WM_USER + 300)
+            return;
+        staleRef = EventCallbackTable[EVENT_USER + 1];  // the running state's own callback
+        SetEventCallback(old, EVENT_USER, staleRef);
+        oldStateReads = EventCallbackOf(old, EVENT_USER);
+    };
+    std::string hostWindow = std::to_string((long long)(LONG_PTR)host.window());
+    EXPECT_EQ(Output("local calls = 0"
+                     " event.Assign(EVENT_USER + 1, function() calls = calls + 1 end)"
+                     " sys.SendMessage(" + hostWindow + ", " + std::to_string(WM_USER + 300) + ", 0, 0)"
+                     " event.Notify(EVENT_USER)"
+                     " sys.SendMessage(" + hostWindow + ", " + std::to_string(WM_SCRIPT_EVENT) + ", 0, EVENT_USER << 8)"
+                     " print(calls)"),
+              "0");
+    EXPECT_NE(staleRef, -1);
+    EXPECT_EQ(oldStateReads, staleRef);  // the slot is good for the state that filled it
+    lua_close(old);
+}
+
 static int ThreadsOfThisProcess() {
     HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     THREADENTRY32 te{sizeof te};
@@ -188,7 +222,8 @@ TEST_F(EventLibrary, ReArmingInATightLoopKeepsOneTimerThread) {
     EXPECT_LE(LiveSyncCallBackThreads(), 1);
     EXPECT_LE(ThreadsOfThisProcess(), threadsBefore + 2);  // the script thread and one timer thread
     EXPECT_LT((double)PrivateBytes() - (double)memoryBefore, 64.0 * (1 << 20));
-    PumpFor(200);
+    EXPECT_TRUE(PumpUntil([&] { return TimerEvents(host) == 1; }, 10000));  // the last arm fired
+    PumpFor(200);  // and nothing after it
     go.value = 1;
     ASSERT_TRUE(run.Wait());
     EXPECT_EQ(host.console.substr(0, host.console.find("\r\n---")), "1");

@@ -64,7 +64,9 @@ TEST_F(SaveScreen, WritesABmpThatHoldsAPaintedWindow) {
                              nullptr, wc.hInstance, nullptr);
     ASSERT_TRUE(w);
     UpdateWindow(w);
-    PumpFor(300);
+    HDC desktop = GetDC(nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return GetPixel(desktop, 200, 195) == Paint; }, 10000)) << "never painted";
+    ReleaseDC(nullptr, desktop);
 
     std::string path = TempPath("vt_savescreen.bmp");
     DeleteFileA(path.c_str());

@@ -222,7 +222,7 @@ TEST_F(EventDispatch, TwoHundredRunStopCyclesLeaveNothingBehind) {
             memoryHalfway = PrivateBytes();
     }
     ASSERT_TRUE(joinAll());
-    gui.PumpFor(100);
+    gui.PumpUntil([&] { return ThreadsOfThisProcess() <= threadsBefore; });
     EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore);
     // A stopped run's state is freed once its thread has ended: the heap reaches its
     // high-water mark in the first hundred cycles and stays there (an abandoned state

@@ -262,7 +262,7 @@ TEST_F(RunControl, StopEndsALongSleepAtOnceAndTheNextRunStarts) {
     gui.PumpFor(50);  // inside the sleep
     HANDLE thread = DuplicateScriptThread(*dlg);
     gui.ClickToolButton(ID_TB_STOP);
-    EXPECT_EQ(WaitForSingleObject(thread, 100), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);  // far from the sleep's 60 s
     CloseHandle(thread);
 
     StartScript(gui, L"function _main() print('next') return 3 end");

@@ -188,7 +188,7 @@ static bool DrawnAsAWholeRepaintWould(HWND h, bool frame) {
 
 // A lone text after a quiet moment is drawn before its send returns, with only what it
 // changed: the screen must show exactly what a whole repaint shows, its end in view; the
-// scroll bar follows within a second.
+// scroll bar follows later (at most every half second).
 TEST(Console, ALoneTextIsDrawnAtOnceAsAWholeRepaintWouldDrawIt) {
     GuiHarness gui;
     gui.Start();
@@ -200,7 +200,9 @@ TEST(Console, ALoneTextIsDrawnAtOnceAsAWholeRepaintWouldDrawIt) {
     SendTextMessage(MainWindow, WM_SCRIPT_OUTPUT, rows.c_str(), 0x100);
     SendMessageW(c, SCI_GOTOPOS, 0, 0);  // the caret (and its line) out of the view's end
     SendTextMessage(MainWindow, WM_SCRIPT_OUTPUT, "tail", 0x100);
-    gui.PumpFor(700);
+    gui.PumpUntil([&] {
+        return ShowsItsEnd(gui) && !gui.console().burst().held() && !gui.console().burst().scrollBarOwed();
+    });
     ASSERT_TRUE(ShowsItsEnd(gui));
     ASSERT_TRUE(DrawnAsAWholeRepaintWould(c, true));
 
@@ -215,8 +217,8 @@ TEST(Console, ALoneTextIsDrawnAtOnceAsAWholeRepaintWouldDrawIt) {
         EXPECT_FALSE(gui.console().burst().held()) << text;
         EXPECT_TRUE(DrawnAsAWholeRepaintWould(c, false)) << text;
     }
-    // The scroll bar has caught up: as the control sets it, and drawn so.
-    gui.PumpFor(700);
+    // The scroll bar catches up: as the control sets it, and drawn so.
+    EXPECT_TRUE(gui.PumpUntil([&] { return !gui.console().burst().scrollBarOwed(); }));
     SCROLLINFO si{sizeof si, SIF_ALL};
     GetScrollInfo(c, SB_VERT, &si);
     EXPECT_EQ(si.nPos, Send(c, SCI_GETFIRSTVISIBLELINE));
