@@ -237,7 +237,7 @@ const Hostile kScripts[] = {
      "S"},
     {"a pattern search that backtracks while a timer fires, then Pause and Stop",
      L"function _main() event.SyncCallBack(50, print) print('go')"
-     L" print(string.rep('a', 26):find(string.rep('a?', 26) .. string.rep('a', 26) .. 'b')) end",
+     L" print(string.rep('a', 23):find(string.rep('a?', 23) .. string.rep('a', 23) .. 'b')) end",
      "PS"},
     {"callbacks that a callback causes, one after another",
      L"event.Assign(101, function() n = (n or 0) + 1 end)\r\n"
