@@ -185,24 +185,26 @@ TEST(StockApi, EveryFunctionThatReadsTheStateBeforeItsLockIsWrapped) {
         std::string source = LuaSource(file);
         ASSERT_FALSE(source.empty()) << "the unpacked Lua sources are missing";
         auto functions = Functions(source);
-        size_t api = 0, early = 0;
+        size_t api = 0;
+        std::set<std::string> early;
         for (const auto &[name, f] : functions) {
             if (!f.api)
                 continue;
             ++api;
             if (!ReadsStateBeforeLock(functions, f))
                 continue;
-            ++early;
+            early.insert(name);
             EXPECT_TRUE(wrapped.count(name) || unchanging.count(name))
                 << name << " reads the state before its lock and is not wrapped (engine/lua_user.h, state_lock.cpp)";
         }
-        // Every definition was found (the file's count of API lines), and in lapi.c the scan
-        // sees the readers it must see.
+        // The scan found every definition (the file's count of API lines) and, in lapi.c,
+        // sees each reader that is wrapped already.
         std::regex line(R"(^(LUA_API|LUALIB_API)\s)", std::regex::multiline);
         EXPECT_EQ(api, static_cast<size_t>(std::distance(
                            std::sregex_iterator(source.begin(), source.end(), line), std::sregex_iterator())));
         if (std::string(file) == "lapi.c")
-            EXPECT_GE(early, wrapped.size());
+            for (const std::string &name : wrapped)
+                EXPECT_TRUE(early.count(name)) << "the scan does not see what " << name << " reads before its lock";
     }
 }
 
