@@ -9,15 +9,17 @@
  * - luai_userstateopen/luai_userstateclose create the lock when a state is opened and
  *   delete it when the state is closed; the lock is reached through the state's extra
  *   space, which Lua copies into every new coroutine.
- * - Stock Lua runs some API functions without the lock, or reads the stack before it
- *   takes it (lua_type, lua_tointegerx, lua_gettop, lua_tolstring and the like: the
- *   list below). Two threads share the state's main Lua
+ * - Stock Lua runs some API functions without the lock, or reads the state before it
+ *   takes it (lua_type, lua_tointegerx, lua_gettop, lua_settop, lua_checkstack and the
+ *   like: the list below). Two threads share the state's main Lua
  *   thread here, so a library function on the script thread could read its arguments
  *   while a callback of the GUI thread has its own frame on that stack, or while a
  *   collection step of the GUI thread moves it. Those functions are compiled under a
  *   second name (suffix _unlocked) in lapi.c and ldebug.c only, selected by the file's
  *   own marker macro, and their public names are wrappers that
- *   hold the lock around the call (state_lock.cpp).
+ *   hold the lock around the call (state_lock.cpp). A test reads the stock lapi.c and
+ *   lauxlib.c and fails on any such function missing from the list; lua_version alone
+ *   stays as it is (it reads the version's address, fixed when the state is made).
  * - luai_threadyield unlocks and locks as stock Lua does when a thread waits for the
  *   lock (the interpreter offers it at its garbage-collection check points), and then
  *   reloads the interpreter's base pointer: while the lock was given away, a callback or
@@ -346,10 +348,14 @@ __attribute__((unused)) static const VtLevels vt_kept_ = {VT_KEPT, -1};
 #define lua_topointer VT_APIU(lua_topointer)
 #define lua_upvalueid VT_APIU(lua_upvalueid)
 #define lua_upvaluejoin VT_APIU(lua_upvaluejoin)
+#define lua_checkstack VT_APIU(lua_checkstack)
+#define lua_getglobal VT_APIU(lua_getglobal)
+#define lua_setglobal VT_APIU(lua_setglobal)
+#define lua_settop VT_APIU(lua_settop)
+#define lua_status VT_APIU(lua_status)
 #define lua_arith VT_API(lua_arith)
 #define lua_atpanic VT_API(lua_atpanic)
 #define lua_callk VT_API(lua_callk)
-#define lua_checkstack VT_API(lua_checkstack)
 #define lua_compare VT_API(lua_compare)
 #define lua_concat VT_API(lua_concat)
 #define lua_copy VT_API(lua_copy)
@@ -359,7 +365,6 @@ __attribute__((unused)) static const VtLevels vt_kept_ = {VT_KEPT, -1};
 #define lua_gc VT_API(lua_gc)
 #define lua_getallocf VT_API(lua_getallocf)
 #define lua_getfield VT_API(lua_getfield)
-#define lua_getglobal VT_API(lua_getglobal)
 #define lua_geti VT_API(lua_geti)
 #define lua_getmetatable VT_API(lua_getmetatable)
 #define lua_gettable VT_API(lua_gettable)
@@ -391,14 +396,11 @@ __attribute__((unused)) static const VtLevels vt_kept_ = {VT_KEPT, -1};
 #define lua_rotate VT_API(lua_rotate)
 #define lua_setallocf VT_API(lua_setallocf)
 #define lua_setfield VT_API(lua_setfield)
-#define lua_setglobal VT_API(lua_setglobal)
 #define lua_seti VT_API(lua_seti)
 #define lua_setmetatable VT_API(lua_setmetatable)
 #define lua_settable VT_API(lua_settable)
-#define lua_settop VT_API(lua_settop)
 #define lua_setupvalue VT_API(lua_setupvalue)
 #define lua_setuservalue VT_API(lua_setuservalue)
-#define lua_status VT_API(lua_status)
 #define lua_typename VT_API(lua_typename)
 /* lua_version keeps its name: luaL_checkversion compares the address it returns (held_api.c). */
 #define lua_xmove VT_API(lua_xmove)

@@ -51,17 +51,44 @@ std::string ScriptErrorText(lua_State *L, int index) {
     return std::string();
 }
 
-static int GetGlobalRaw(lua_State *L) {
-    const char *name = static_cast<const char *>(lua_touserdata(L, 1));
-    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+int PushRawGlobal(lua_State *L, const char *name) {
+    if (lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS) != LUA_TTABLE) {
+        lua_pop(L, 1);
+        lua_pushnil(L);
+        return LUA_TNIL;
+    }
     lua_pushstring(L, name);
-    lua_rawget(L, -2);
+    int type = lua_rawget(L, -2);
+    lua_remove(L, -2);
+    return type;
+}
+
+// The globals the run reads, by number: GetGlobalRaw takes the number, not a pointer, as
+// a script can reach its frame (a finalizer that one of its allocations runs, through
+// debug.getinfo) and call it with arguments of its own.
+enum RunGlobal { PRE_RUN, MAIN };
+static const char *const RunGlobalNames[] = {"OnEventPreRunProgram", "_main"};
+
+static int GetGlobalRaw(lua_State *L) {
+    auto which = reinterpret_cast<uintptr_t>(lua_touserdata(L, 1));
+    if (lua_type(L, 1) != LUA_TLIGHTUSERDATA || which > MAIN)
+        return luaL_argerror(L, 1, "not a global of the run");
+    if (PushRawGlobal(L, RunGlobalNames[which]) == LUA_TNIL && which == MAIN) {
+        int type = lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+        if (type != LUA_TTABLE)  // a script replaced them (debug.getregistry()[2] = ...)
+            return luaL_error(L, "the table of globals has been replaced by a %s value", lua_typename(L, type));
+        lua_pop(L, 1);
+    }
     return 1;
 }
 
-int PushGlobalRaw(lua_State *L, const char *name) {
+// Pushes a global of the run inside a protected call: LUA_OK with the value on top (nil
+// for a missing one), or an error status with the error object on top. Globals that are
+// no table hold no OnEventPreRunProgram, and are an error for _main. The caller has made
+// room for two values.
+static int PushGlobalRaw(lua_State *L, RunGlobal which) {
     lua_pushcfunction(L, GetGlobalRaw);
-    lua_pushlightuserdata(L, const_cast<char *>(name));
+    lua_pushlightuserdata(L, reinterpret_cast<void *>(static_cast<uintptr_t>(which)));
     return lua_pcall(L, 1, 1, 0);
 }
 
@@ -230,7 +257,7 @@ bool RunScript(std::string text) {
     // raises for unknown names, say) is for its own code. A missing OnEventPreRunProgram
     // leaves its nil on the stack, as do the chunk's results: the return code after a
     // failed _main is read from what is left on top.
-    status = PushGlobalRaw(L, "OnEventPreRunProgram");
+    status = PushGlobalRaw(L, PRE_RUN);
     if (status == LUA_OK && lua_type(L, -1) != LUA_TNIL)
         status = lua_pcall(L, 0, 0, 0);
     if (status != LUA_OK) {
@@ -240,10 +267,7 @@ bool RunScript(std::string text) {
         lua_pop(L, 1);
     }
 
-    if (PushGlobalRaw(L, "_main") != LUA_OK) {
-        lua_pop(L, 1);  // out of memory: calling nil reports it as a missing _main
-        lua_pushnil(L);
-    }
+    int found = PushGlobalRaw(L, MAIN);  // an error is reported as _main's own
     lua_pushcfunction(L, TakeErrorLine);
     lua_insert(L, -2);
     int handler = lua_gettop(L) - 1;
@@ -253,7 +277,12 @@ bool RunScript(std::string text) {
     StartMainLineEvents(L);
     WatchMainEnd(L, -2);
     long long t0 = WallClockMs();
-    status = lua_pcall(L, 1, 1, handler);
+    if (found == LUA_OK) {
+        status = lua_pcall(L, 1, 1, handler);
+    } else {
+        status = found;
+        lua_pop(L, 1);  // the argument: the error object is on top
+    }
     long long t1 = WallClockMs();
     StopMainEndWatch(L);
     lua_remove(L, handler);

@@ -36,7 +36,7 @@ std::string RewriteErrorPosition(const std::string &message);
 // conversion by Lua could run a collection step and a finalizer that raises).
 std::string ScriptErrorText(lua_State *L, int index);
 
-// Pushes the global `name`, read raw (a metatable on _G is not consulted), inside a
-// protected call: returns LUA_OK with the value on top, or an error status with the
-// error object on top. The caller has made room for two values.
-int PushGlobalRaw(lua_State *L, const char *name);
+// Inside a protected call: pushes the global `name` read raw (a metatable on _G is not
+// consulted) and returns its type; nil when the registry's slot of the globals holds no
+// table (a script can replace it through the debug library).
+int PushRawGlobal(lua_State *L, const char *name);

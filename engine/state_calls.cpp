@@ -11,6 +11,7 @@
 #include "engine/sync_timer.h"
 
 extern "C" {
+#include "lauxlib.h"
 #include "lstate.h"
 #include "lua.h"
 }
@@ -118,6 +119,19 @@ bool KeepWaitingForStateLock(void *p) {
     return ScriptState == w->L;
 }
 
+// The argument of the body that CallInState calls next. A script can reach a body's
+// frame (debug.getinfo(2, 'f') in a callback) and call the body itself with a pointer of
+// its own making: a body takes only the argument it is called with here, once.
+const void *BodyArgument = nullptr;
+
+void *TakeBodyArgument(lua_State *L) {
+    void *ud = lua_touserdata(L, 1);
+    if (!ud || ud != BodyArgument)
+        luaL_error(L, "a function of the program, not for scripts");
+    BodyArgument = nullptr;
+    return ud;
+}
+
 // The error text of a failed call, "" for an error object that is no string or number.
 std::string FailureText(lua_State *L) { return RewriteErrorPosition(ScriptErrorText(L, -1)); }
 
@@ -134,7 +148,9 @@ StateCall CallInState(lua_CFunction body, void *ud, bool traceLines, std::string
             BeginCall(L, traceLines);
             lua_pushcfunction(L, body);
             lua_pushlightuserdata(L, ud);
+            BodyArgument = ud;
             int status = lua_pcall(L, 1, 1, 0);
+            BodyArgument = nullptr;
             bool interrupted = EndCall();
             if (status == LUA_OK)
                 result = lua_toboolean(L, -1) ? StateCall::Returned : StateCall::Skipped;
@@ -154,10 +170,8 @@ StateCall CallInState(lua_CFunction body, void *ud, bool traceLines, std::string
 }
 
 int CallGlobalBody(lua_State *L) {
-    const char *name = static_cast<const char *>(lua_touserdata(L, 1));
-    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-    lua_pushstring(L, name);
-    if (lua_rawget(L, -2) == LUA_TNIL) {
+    const char *name = static_cast<const char *>(TakeBodyArgument(L));
+    if (PushRawGlobal(L, name) == LUA_TNIL) {
         lua_pushboolean(L, 0);
         return 1;
     }
@@ -174,7 +188,7 @@ struct EventCall {
 };
 
 int CallEventBody(lua_State *L) {
-    auto *call = static_cast<const EventCall *>(lua_touserdata(L, 1));
+    auto *call = static_cast<const EventCall *>(TakeBodyArgument(L));
     // The slot is read here, under ScriptLock, for the state that is being called.
     int ref = EventCallbackOf(L, call->code);
     if (call->code == SyncCallBackEventCode && ref != SyncCallBackEventRef(call->wp))

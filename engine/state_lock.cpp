@@ -751,6 +751,11 @@ struct Held {  // leaves the lock once the stock function has returned
 #undef lua_topointer
 #undef lua_upvalueid
 #undef lua_upvaluejoin
+#undef lua_checkstack
+#undef lua_getglobal
+#undef lua_setglobal
+#undef lua_settop
+#undef lua_status
 #undef lua_sethook
 
 // Each wrapper: the stock function under its second name, called with the lock held.
@@ -784,6 +789,13 @@ LOCKED(lua_State *, lua_tothread, (lua_State * L, int idx), (L, idx))
 LOCKED(const void *, lua_topointer, (lua_State * L, int idx), (L, idx))
 LOCKED(void *, lua_upvalueid, (lua_State * L, int fidx, int n), (L, fidx, n))
 LOCKED(void, lua_upvaluejoin, (lua_State * L, int fidx1, int n1, int fidx2, int n2), (L, fidx1, n1, fidx2, n2))
+// These read L->ci, L->top or the global state before their own lock: error() calls
+// lua_settop holding no level of the lock while a callback may have its frame on the stack.
+LOCKED(int, lua_checkstack, (lua_State * L, int n), (L, n))
+LOCKED(int, lua_getglobal, (lua_State * L, const char *name), (L, name))
+LOCKED(void, lua_setglobal, (lua_State * L, const char *name), (L, name))
+LOCKED(void, lua_settop, (lua_State * L, int idx), (L, idx))
+LOCKED(int, lua_status, (lua_State * L), (L))
 }
 
 // A script may call debug.sethook. In a state where the engine has installed its hook,

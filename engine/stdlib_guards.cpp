@@ -1,6 +1,7 @@
 // Standard library functions as a script state has them.
 #include "engine/stdlib_guards.h"
 
+#include "engine/debug_guards.h"
 #include "engine/state_calls.h"
 #include "engine/state_lock.h"
 
@@ -23,20 +24,70 @@ int ExitRun(lua_State *L) {
     return RaiseStateUnwind(L);
 }
 
-// Calls the stock function (upvalue 1) with argument `modeArg` set to "t".
-int CallWithTextMode(lua_State *L, int modeArg) {
-    if (lua_gettop(L) < modeArg)
-        lua_settop(L, modeArg);
-    lua_pushliteral(L, "t");
-    lua_replace(L, modeArg);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
+// load and loadfile are the stock ones with the mode fixed to "t". They are written out
+// here rather than kept as upvalues around the stock functions: a script can reach a C
+// function's frame (debug.getinfo(2, 'f') inside load's reader function), and the stock
+// load takes binary chunks.
+
+// The reader of load(function): the function's pieces, each kept in the reserved slot 5
+// until the next one is asked for.
+constexpr int ReservedSlot = 5;
+
+const char *ReadPieces(lua_State *L, void *, size_t *size) {
+    luaL_checkstack(L, 2, "too many nested functions");
+    lua_pushvalue(L, 1);
+    lua_call(L, 0, 1);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        *size = 0;
+        return nullptr;
+    }
+    if (!lua_isstring(L, -1))
+        luaL_error(L, "reader function must return a string");
+    lua_replace(L, ReservedSlot);
+    return lua_tolstring(L, ReservedSlot, size);
 }
 
-int LoadText(lua_State *L) { return CallWithTextMode(L, 3); }      // load(chunk, name, mode, env)
-int LoadFileText(lua_State *L) { return CallWithTextMode(L, 2); }  // loadfile(name, mode, env)
+// The loaded function (its first upvalue set to env when given), or nil and the message.
+int LoadResults(lua_State *L, int status, int env) {
+    if (status != LUA_OK) {
+        lua_pushnil(L);
+        lua_insert(L, -2);
+        return 2;
+    }
+    if (env != 0) {
+        lua_pushvalue(L, env);
+        if (!lua_setupvalue(L, -2, 1))
+            lua_pop(L, 1);
+    }
+    return 1;
+}
+
+// load(chunk [, chunkname [, mode [, env]]])
+int LoadText(lua_State *L) {
+    size_t len = 0;
+    const char *s = lua_tolstring(L, 1, &len);
+    luaL_optstring(L, 3, "bt");
+    int env = lua_isnone(L, 4) ? 0 : 4;
+    int status;
+    if (s) {
+        status = luaL_loadbufferx(L, s, len, luaL_optstring(L, 2, s), "t");
+    } else {
+        const char *name = luaL_optstring(L, 2, "=(load)");
+        luaL_checktype(L, 1, LUA_TFUNCTION);
+        lua_settop(L, ReservedSlot);
+        status = lua_load(L, ReadPieces, nullptr, name, "t");
+    }
+    return LoadResults(L, status, env);
+}
+
+// loadfile([filename [, mode [, env]]])
+int LoadFileText(lua_State *L) {
+    const char *name = luaL_optstring(L, 1, nullptr);
+    luaL_optstring(L, 2, nullptr);
+    int env = lua_isnone(L, 3) ? 0 : 3;
+    return LoadResults(L, luaL_loadfilex(L, name, "t"), env);
+}
 
 int DoFileResults(lua_State *L, int, lua_KContext) { return lua_gettop(L) - 1; }
 
@@ -88,12 +139,6 @@ int RepeatString(lua_State *L) {
     return 1;
 }
 
-void ReplaceGlobal(lua_State *L, const char *name, lua_CFunction f) {
-    lua_getglobal(L, name);
-    lua_pushcclosure(L, f, 1);
-    lua_setglobal(L, name);
-}
-
 }  // namespace
 
 void GuardStandardLibraries(lua_State *L) {
@@ -108,8 +153,10 @@ void GuardStandardLibraries(lua_State *L) {
     lua_setfield(L, -2, "exit");
     lua_pop(L, 1);
 
-    ReplaceGlobal(L, "load", LoadText);
-    ReplaceGlobal(L, "loadfile", LoadFileText);
+    lua_pushcfunction(L, LoadText);
+    lua_setglobal(L, "load");
+    lua_pushcfunction(L, LoadFileText);
+    lua_setglobal(L, "loadfile");
     lua_pushcfunction(L, DoFileText);
     lua_setglobal(L, "dofile");
 
@@ -120,4 +167,6 @@ void GuardStandardLibraries(lua_State *L) {
     lua_pushcclosure(L, SearchLuaText, 2);
     lua_rawseti(L, -2, 2);
     lua_pop(L, 2);
+
+    GuardDebugLibrary(L);
 }

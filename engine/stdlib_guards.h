@@ -5,7 +5,8 @@
 struct lua_State;
 
 // Replaces os.exit (ends the run, not the program: as if _main had returned the code),
-// load, loadfile and dofile (text chunks only), and require's search of Lua files
-// (text files only), and string.rep (an empty result at once). Called by
+// load, loadfile and dofile (text chunks only), require's search of Lua files (text
+// files only), string.rep (an empty result at once), and the debug library's functions
+// that reach into what C code keeps for itself (debug_guards.h). Called by
 // CreateScriptState once the libraries are open.
 void GuardStandardLibraries(lua_State *L);

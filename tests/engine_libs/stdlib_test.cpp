@@ -2,6 +2,7 @@
 // no way of loading code takes a binary chunk.
 #include <gtest/gtest.h>
 
+#include "engine/state_calls.h"
 #include "engine_libs/lib_fixture.h"
 
 namespace {
@@ -73,6 +74,101 @@ TEST_F(StandardLibrary, NoFunctionLoadsABinaryChunk) {
                      "print('{;}', e1:match('binary chunk') or e1, e2:match('binary chunk') or e2,"
                      " e3:match('binary chunk') or e3)"),
               "binary chunk;binary chunk;binary chunk");
+}
+
+// The debug library cannot change what C code keeps for itself and uses unchecked, nor
+// hand it out: each of these ended the process before. Every script goes on after the
+// refusal and a collection.
+struct DebugCase {
+    const char *name, *body, *output;
+};
+
+void PrintTo(const DebugCase &c, std::ostream *os) { *os << c.name; }
+
+const char *const TmpFile = "local tmp = os.getenv('TEMP') .. '\\\\vt_debug_case.txt'\n"
+                            "local f = io.open(tmp, 'w') f:write('a\\nb\\n') f:close()\n";
+
+const DebugCase DebugCases[] = {
+    {"an upvalue of io.lines' iterator",
+     "local it = io.lines(tmp)\n"
+     "print(select(2, pcall(debug.setupvalue, it, 1, 0)), ';', it())",
+     "bad argument #1 to 'debug.setupvalue' (the upvalues of a C function cannot be changed);a"},
+    {"an upvalue of string.gmatch's iterator, read and changed",
+     "local it = string.gmatch('ab', '.')\n"
+     "print(select('#', debug.getupvalue(it, 3)), select(2, pcall(debug.setupvalue, it, 3, 'x')), ';', it())",
+     "0bad argument #1 to 'debug.setupvalue' (the upvalues of a C function cannot be changed);a"},
+    {"the stock loader behind load, read from its upvalue and from its reader's caller",
+     "local up = debug.getupvalue(load, 1)\n"
+     "local caller load(function() caller = debug.getinfo(2, 'f').func end)\n"
+     "local dump = string.dump(function() return 1 end)\n"
+     "print(tostring(up), ';', select(2, caller(dump, 'x', 'b')))",
+     "nil;attempt to load a binary chunk (mode is 't')"},
+    {"a local of string.gsub's frame (its buffer)",
+     "local e\n"
+     "string.gsub(string.rep('ab', 3000), 'a', function()\n"
+     "  for i = 1, 8 do e = e or select(2, pcall(debug.setlocal, 3, i, 0)) end\n"  // 3: gsub under pcall
+     "  collectgarbage() return 'xyz' end)\n"
+     "string.gsub('a', 'a', function() print(e, ';', debug.getlocal(2, 1)) end)",
+     "bad argument #1 to 'debug.setlocal' (the locals of a C function cannot be changed);nil"},
+    {"a local of a suspended coroutine's C frame",
+     "local co = coroutine.create(function(s) coroutine.yield(s) end)\n"
+     "coroutine.resume(co, string.rep('c', 5000))\n"
+     "print(select(2, pcall(debug.setlocal, co, 0, 1, 0)), ';', debug.getlocal(co, 0, 1), ';', (debug.getlocal(co, 1, 1)))",
+     "bad argument #2 to 'debug.setlocal' (the locals of a C function cannot be changed);nil;s"},
+    {"a temporary of a table constructor",
+     "local function f() for i = 1, 10 do local n, v = debug.getlocal(2, i)\n"
+     "  if type(v) == 'table' then print(select(2, pcall(debug.setlocal, 3, i, 12345))) end end end\n"
+     "local t = {f(), 2, 3} print(';', #t)",
+     "bad argument #2 to 'debug.setlocal' (the interpreter's temporaries cannot be changed);3"},
+    {"the registry's entries of the libraries",
+     "local r = debug.getregistry()\n"
+     "for _, k in ipairs({'FILE*', 'LUABOX', '_IO_output', '_LOADED'}) do print(select(2, pcall(function() r[k] = 12345 end)):match(': (.*)'), ';') end\n"
+     "debug.sethook(function() end, 'c') debug.sethook()\n"
+     "for k in pairs(r) do if type(k) == 'userdata' then print(select(2, pcall(function() r[k] = 0 end)):match(': (.*)'), ';') break end end\n"
+     "io.write('') print(io.open(tmp):read('l'), #string.rep('x', 5000))",
+     "registry entry 'FILE*' belongs to a library: it cannot be changed;"
+     "registry entry 'LUABOX' belongs to a library: it cannot be changed;"
+     "registry entry '_IO_output' belongs to a library: it cannot be changed;"
+     "registry entry '_LOADED' belongs to a library: it cannot be changed;"
+     "registry entries under userdata keys belong to the libraries: they cannot be changed;a5000"},
+    {"the registry's reference slots and the globals",
+     "local r = debug.getregistry()\n"
+     "r[1000] = 'x' r[2] = r[2] print(r[1000], ';', r == debug.getregistry(), ';', rawequal(r[2], _G))",
+     "x;1;1"},
+    {"the string buffers' finalizer called by a script",
+     "local gc = debug.getregistry().LUABOX.__gc\n"
+     "print(select(2, pcall(gc)), ';', select(2, pcall(gc, io.stdout)))",
+     "bad argument #1 to '?' (a string buffer expected);bad argument #1 to '?' (a string buffer expected)"},
+    {"a library's metatable given to another value",
+     "local light = debug.upvalueid(function() return tmp end, 1)\n"
+     "print(select(2, pcall(debug.setmetatable, light, getmetatable(io.stdout))), ';',\n"
+     "      select(2, pcall(io.close, light)), ';', io.type(debug.setmetatable(io.stdout, getmetatable(io.stdout))))",
+     "bad argument #2 to 'debug.setmetatable' (a library's metatable stays with that library's values);"
+     "bad argument #1 to 'io.close' (FILE* expected, got light userdata);file"},
+};
+
+class DebugLibrary : public LibTest, public ::testing::WithParamInterface<DebugCase> {};
+
+TEST_P(DebugLibrary, RefusesWhatCrashedTheProgram) {
+    EXPECT_EQ(Output(std::string(TmpFile) + GetParam().body + "\ncollectgarbage() collectgarbage() print(';ok')"),
+              std::string(GetParam().output) + ";ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DebugLibrary, ::testing::ValuesIn(DebugCases),
+                         [](const auto &info) { return std::to_string(info.index); });
+
+// A script that replaces the globals in the registry: the run ends with an error line
+// (top-level code), and a run callback of the program finds none (as Stop calls it).
+TEST_F(StandardLibrary, GlobalsReplacedInTheRegistry) {
+    EXPECT_EQ(UpToElapsed(host.Run("debug.getregistry()[2] = 0\nfunction _main() print('main') end")),
+              "\r\nthe table of globals has been replaced by a number value" + Tail + "0");
+    HostRun run = host.Start("function OnEventStopProgram() print('stop') end\n"
+                             "function _main() debug.getregistry()[2] = 0 print('go') sys.Sleep(20000) end");
+    ASSERT_TRUE(PumpUntil([&] { return host.console.find("go") != std::string::npos; }, 20000));
+    EXPECT_EQ(CallRunCallback("OnEventStopProgram"), StateCall::Skipped);
+    run.Request(RUN_STOP);
+    EXPECT_TRUE(run.Wait(20000));
+    EXPECT_EQ(host.console, "go");
 }
 
 }  // namespace

@@ -266,6 +266,62 @@ const Hostile kScripts[] = {
     {"string.rep beyond any memory", L"function _main() print(#string.rep('x', 1e6):rep(1e5)) end", ""},
     {"tables that grow until memory runs out",
      L"function _main() local t = {} for i = 1, 1e9 do t[i] = string.rep('y', 1000) .. i end end", ""},
+    // the debug library: what C code keeps for itself and uses unchecked
+    {"the globals replaced in the registry by top-level code", L"debug.getregistry()[2] = 0\r\nfunction _main() end", ""},
+    {"the globals replaced in the registry by _main, then the run callbacks",
+     L"function OnEventStopProgram() print('stop') end\r\n"
+     L"function _main() debug.getregistry()[2] = 0 print('go') while true do sys.Sleep(5) end end",
+     "PRUS"},
+    {"an upvalue of io.lines' iterator changed, then a collection",
+     L"function _main() local name = os.getenv('TEMP') .. '\\\\vt_hostile.txt'"
+     L" local f = io.open(name, 'w') f:write('a\\n') f:close() local it = io.lines(name)"
+     L" print(pcall(debug.setupvalue, it, 1, 0)) collectgarbage() print(pcall(it)) end",
+     ""},
+    {"upvalues of string.gmatch's and coroutine.wrap's functions changed",
+     L"function _main() local g, w = string.gmatch('ab', '.'), coroutine.wrap(print)"
+     L" print(pcall(debug.setupvalue, g, 3, 'x'), pcall(debug.setupvalue, w, 1, 0)) collectgarbage() print(g(), pcall(w)) end",
+     ""},
+    {"the locals of string.gsub's frame changed from its callback, then a collection",
+     L"function _main() string.gsub(string.rep('ab', 3000), 'a', function()"
+     L" for i = 1, 8 do pcall(debug.setlocal, 3, i, 0) end collectgarbage() return 'xyz' end)"
+     L" string.gsub(string.rep('ab', 3000), 'a', function() debug.setlocal(2, 4, 0) end) end",
+     ""},
+    {"a local of a suspended coroutine's C frame changed",
+     L"function _main() local co = coroutine.create(function(s) coroutine.yield(s) end)"
+     L" coroutine.resume(co, string.rep('c', 5000)) print(pcall(debug.setlocal, co, 0, 1, 0)) collectgarbage()"
+     L" print(coroutine.resume(co)) end",
+     ""},
+    {"a temporary of a table constructor changed",
+     L"local function f() for i = 1, 10 do pcall(debug.setlocal, 3, i, 12345) end end\r\n"
+     L"function _main() local t = {f(), 2, 3} print(#t) end",
+     ""},
+    {"the stock loader reached through load, fed a malformed binary chunk",
+     L"function _main() local stock = debug.getupvalue(load, 1)"
+     L" load(function() stock = stock or debug.getinfo(2, 'f').func end)"
+     L" local d = string.dump(function(...) local t = {...} return t end)"
+     L" for pos = 20, #d - 4, 3 do local f = stock(d:sub(1, pos) .. '\\127\\255\\255\\127' .. d:sub(pos + 5), 'x', 'b')"
+     L" if f then pcall(f, 1, 2) end end end",
+     ""},
+    {"the registry's library entries replaced",
+     L"function _main() local r = debug.getregistry()"
+     L" for _, k in ipairs({'FILE*', 'LUABOX', '_IO_input', '_IO_output'}) do print(pcall(function() r[k] = 12345 end)) end"
+     L" debug.sethook(function() end, 'c') debug.sethook()"
+     L" for k in pairs(r) do if type(k) == 'userdata' then print(pcall(function() r[k] = 0 end)) end end"
+     L" print(pcall(io.open, 'x'), pcall(io.write, ''), #string.rep('x', 5000)) debug.sethook(function() end, 'l') end",
+     ""},
+    {"the string buffers' finalizer called by the script",
+     L"function _main() local s = string.rep('x', 5000) local gc = debug.getregistry().LUABOX.__gc"
+     L" print(pcall(gc), pcall(gc, io.stdout)) end",
+     ""},
+    {"io's metatable given to a light userdata",
+     L"function _main() local light = debug.upvalueid(function() return _main end, 1)"
+     L" print(pcall(debug.setmetatable, light, getmetatable(io.stdout))) print(pcall(io.close, light)) end",
+     ""},
+    {"the program's own function called from a callback",
+     L"event.Assign(100, function() local body = debug.getinfo(2, 'f').func"
+     L" print(pcall(body), pcall(body, debug.upvalueid(function() return body end, 1))) end)\r\n"
+     L"function _main() print('go') while true do sys.Sleep(5) end end",
+     "ES"},
 };
 
 // Plays a script's steps from another thread, 300 ms apart, while the GUI thread runs

@@ -1,0 +1,381 @@
+// The engine's Lua build against the stock sources it is made from: every API function
+// that reads the state before its own lock is wrapped to lock first, and every C
+// function that the held libraries hand to the interpreter is in the held table. Both
+// lists are read from the unpacked sources and from this program's own symbol table,
+// so that a function that a newer Lua adds cannot slip past them.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/held_calls.h"
+#include "tests/engine/script_helpers.h"
+
+extern "C" {
+#include "engine/lua_user.h"
+#include "lstate.h"
+}
+
+namespace {
+
+// ---- Sources ------------------------------------------------------------------------------
+
+// A file of the build machine as this program sees it (Wine shows the host's root as Z:).
+std::string ReadHostFile(const std::string &path) {
+    std::string windows = path;
+    if (!windows.empty() && windows[0] == '/')
+        windows = "Z:" + windows;
+    std::ifstream in(windows, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The text without what the build leaves out: it sets no compatibility option
+// (LUA_COMPAT_...). Other conditions keep both of their branches.
+std::string WithoutCompatCode(const std::string &text) {
+    static const std::regex ifCompat(R"(^#\s*if\s+(!?)\s*defined\s*\(?\s*LUA_COMPAT_\w+)");
+    std::vector<int> frames;  // per open #if: 1 kept, 0 left out, -1 not a compatibility test
+    std::istringstream lines(text);
+    std::string out, line;
+    while (std::getline(lines, line)) {
+        std::smatch m;
+        bool directive = !line.empty() && line[0] == '#';
+        if (directive && std::regex_search(line, m, ifCompat))
+            frames.push_back(m[1].length() ? 1 : 0);
+        else if (directive && line.rfind("#if", 0) == 0)
+            frames.push_back(-1);
+        else if (directive && line.rfind("#else", 0) == 0 && !frames.empty() && frames.back() >= 0)
+            frames.back() = 1 - frames.back();
+        else if (directive && line.rfind("#endif", 0) == 0 && !frames.empty())
+            frames.pop_back();
+        bool kept = std::find(frames.begin(), frames.end(), 0) == frames.end();
+        out += (kept ? line : std::string()) + "\n";
+    }
+    return out;
+}
+
+std::string LuaSource(const std::string &file) {
+    return WithoutCompatCode(ReadHostFile(std::string(VT_LUA_SRC) + "/" + file));
+}
+
+// The text with its comments blanked (strings and characters kept as they are).
+std::string WithoutComments(const std::string &s) {
+    std::string out = s;
+    for (size_t i = 0; i < out.size(); ++i) {
+        char c = out[i];
+        if (c == '"' || c == '\'') {
+            for (++i; i < out.size() && out[i] != c; ++i)
+                if (out[i] == '\\')
+                    ++i;
+        } else if (c == '/' && i + 1 < out.size() && out[i + 1] == '*') {
+            size_t end = out.find("*/", i + 2);
+            end = end == std::string::npos ? out.size() : end + 2;
+            for (size_t j = i; j < end; ++j)
+                if (out[j] != '\n')
+                    out[j] = ' ';
+            i = end - 1;
+        } else if (c == '/' && i + 1 < out.size() && out[i + 1] == '/') {
+            for (; i < out.size() && out[i] != '\n'; ++i)
+                out[i] = ' ';
+        }
+    }
+    return out;
+}
+
+struct Function {
+    std::string name;
+    bool api;                        // LUA_API, LUALIB_API or LUAMOD_API
+    std::vector<std::string> states;  // its parameters of type lua_State *
+    std::string body;                 // between its braces
+};
+
+// The function definitions of a C file of Lua's style: each begins at the start of a
+// line, its name right before the first parenthesis, its body closed by the brace that
+// matches the first one.
+std::map<std::string, Function> Functions(const std::string &source) {
+    const std::string text = WithoutComments(source);
+    static const std::regex head(R"(^(?:(LUA_API|LUALIB_API|LUAMOD_API)|static)\s[^;={}()]*?\b(\w+)\s*\(([^)]*)\)\s*\{)",
+                                 std::regex::multiline);
+    std::map<std::string, Function> functions;
+    for (std::sregex_iterator m(text.begin(), text.end(), head), end; m != end; ++m) {
+        Function f{(*m)[2], (*m)[1].matched, {}, {}};
+        std::string params = (*m)[3];
+        static const std::regex state(R"(lua_State\s*\*\s*(\w+))");
+        for (std::sregex_iterator p(params.begin(), params.end(), state); p != end; ++p)
+            f.states.push_back((*p)[1]);
+        size_t open = m->position() + m->length() - 1, i = open;
+        for (int depth = 0; i < text.size(); ++i) {
+            char c = text[i];
+            if (c == '"' || c == '\'') {
+                for (++i; i < text.size() && text[i] != c; ++i)
+                    if (text[i] == '\\')
+                        ++i;
+            } else if (c == '{') {
+                ++depth;
+            } else if (c == '}' && --depth == 0) {
+                break;
+            }
+        }
+        f.body = text.substr(open + 1, i - open - 1);
+        functions[f.name] = f;
+    }
+    return functions;
+}
+
+// ---- API functions that read the state before their lock -----------------------------------
+
+// Macros that compile to nothing in this build.
+const std::set<std::string> NoOps = {"UNUSED", "api_check", "api_checknelems", "lua_assert"};
+
+bool IsApiName(const std::string &name) { return name.rfind("lua_", 0) == 0 || name.rfind("luaL_", 0) == 0; }
+
+// Whether the part of f before its first lua_lock (all of it without one) reads one of
+// its states: through ->, G(), or by handing the state to a function other than the
+// public API (which locks for itself); a static function of the file counts only when
+// it does so itself before a lock.
+bool ReadsStateBeforeLock(const std::map<std::string, Function> &file, const Function &f, int depth = 0) {
+    std::string before = f.body.substr(0, f.body.find("lua_lock("));
+    for (const std::string &state : f.states) {
+        if (std::regex_search(before, std::regex("\\b" + state + "\\s*->|\\bG\\s*\\(\\s*" + state + "\\s*\\)")))
+            return true;
+        std::regex call("\\b(\\w+)\\s*\\(\\s*&?\\s*" + state + "\\s*[,)]");
+        for (std::sregex_iterator c(before.begin(), before.end(), call), end; c != end; ++c) {
+            std::string callee = (*c)[1];
+            if (NoOps.count(callee))
+                continue;
+            auto local = file.find(callee);
+            if (local != file.end() && !local->second.api) {
+                if (depth < 8 && ReadsStateBeforeLock(file, local->second, depth + 1))
+                    return true;
+                continue;
+            }
+            if (!IsApiName(callee))
+                return true;  // a macro or an internal function of the core
+        }
+    }
+    return false;
+}
+
+// The API functions that the build compiles under a second name and wraps (lua_user.h).
+std::set<std::string> WrappedNames() {
+    std::string header = ReadHostFile(std::string(VT_SOURCE_DIR) + "/engine/lua_user.h");
+    static const std::regex wrapped(R"(#define\s+(\w+)\s+VT_APIU\(\1\))");
+    std::set<std::string> names;
+    for (std::sregex_iterator m(header.begin(), header.end(), wrapped), end; m != end; ++m)
+        names.insert((*m)[1]);
+    return names;
+}
+
+TEST(StockApi, EveryFunctionThatReadsTheStateBeforeItsLockIsWrapped) {
+    const std::set<std::string> wrapped = WrappedNames();
+    // lua_version reads the address of the version number, which is fixed when the state
+    // is made; its held copy must keep that address, so it keeps its own name.
+    const std::set<std::string> unchanging = {"lua_version"};
+    for (const char *file : {"lapi.c", "lauxlib.c"}) {
+        SCOPED_TRACE(file);
+        std::string source = LuaSource(file);
+        ASSERT_FALSE(source.empty()) << "the unpacked Lua sources are missing";
+        auto functions = Functions(source);
+        size_t api = 0;
+        std::set<std::string> early;
+        for (const auto &[name, f] : functions) {
+            if (!f.api)
+                continue;
+            ++api;
+            if (!ReadsStateBeforeLock(functions, f))
+                continue;
+            early.insert(name);
+            EXPECT_TRUE(wrapped.count(name) || unchanging.count(name))
+                << name << " reads the state before its lock and is not wrapped (engine/lua_user.h, state_lock.cpp)";
+        }
+        // The scan found every definition (the file's count of API lines) and, in lapi.c,
+        // sees each reader that is wrapped already.
+        std::regex line(R"(^(LUA_API|LUALIB_API)\s)", std::regex::multiline);
+        EXPECT_EQ(api, static_cast<size_t>(std::distance(
+                           std::sregex_iterator(source.begin(), source.end(), line), std::sregex_iterator())));
+        if (std::string(file) == "lapi.c")
+            for (const std::string &name : wrapped)
+                EXPECT_TRUE(early.count(name)) << "the scan does not see what " << name << " reads before its lock";
+    }
+}
+
+// A callback of the host thread holds the lock in a frame of its own on the main Lua
+// thread while the script thread, inside a library function (holding no level of the
+// lock), calls one of these. Each must wait for the lock before it reads the stack:
+// else it works on the callback's frame, which is gone once it gets the lock.
+int RaceAfterCallbackStarts(lua_State *L) {
+    int which = static_cast<int>(luaL_checkinteger(L, 1));
+    InterlockedExchange(&TestSignals[2], 1);  // the test posts the event
+    while (TestSignals[6] == 0)
+        Sleep(1);
+    bool right = false;
+    if (which == 0) {
+        lua_settop(L, 3);
+        right = lua_gettop(L) == 3;
+    } else {
+        right = lua_checkstack(L, 500) && L->ci->top - L->top >= 500;  // this frame's room
+    }
+    lua_pushboolean(L, right);
+    return 1;
+}
+
+// In the callback: holds the lock until the script thread waits for it.
+int HoldUntilWanted(lua_State *L) {
+    InterlockedExchange(&TestSignals[6], 1);
+    for (DWORD start = GetTickCount(); !VtLockWanted(L) && GetTickCount() - start < 20000;)
+        Sleep(1);
+    return 0;
+}
+
+const luaL_Reg RaceLibrary[] = {{"Signal", script_helpers::Signal},
+                                {"Race", RaceAfterCallbackStarts},
+                                {"Hold", HoldUntilWanted},
+                                {nullptr, nullptr}};
+
+TEST(StockApi, StackFunctionsWaitForALockThatACallbackHolds) {
+    for (int which : {0, 1}) {
+        SCOPED_TRACE(which == 0 ? "lua_settop" : "lua_checkstack");
+        InstallTestLibraries();
+        ScriptLibraryFunctions[LIB_SYS] = RaceLibrary;
+        TestHost host;
+        HostRun run = host.Start("event.Assign(100, function() sys.Hold() end)\n"
+                                 "function _main() sys.Signal(sys.Race(" +
+                                 std::to_string(which) + ") and 1 or 0) end\n");
+        ASSERT_TRUE(PumpUntil([] { return TestSignals[2] != 0; }, 20000));
+        PostMessageW(host.window(), WM_SCRIPT_EVENT, 0, EVENT_USER << 8);
+        ASSERT_TRUE(run.Wait(30000));
+        EXPECT_EQ(TestSignals[6], 1) << host.console;
+        EXPECT_EQ(TestSignals[1], 1) << host.console;
+    }
+}
+
+// ---- The held table --------------------------------------------------------------------------
+
+struct Symbol {
+    std::string file, name;
+};
+
+// The functions of this program by address, from its own COFF symbol table: each
+// object's symbols follow the .file record of its source.
+std::map<const void *, Symbol> OwnFunctions() {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::ifstream in(path, std::ios::binary);
+    std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::map<const void *, Symbol> functions;
+    if (image.size() < sizeof(IMAGE_DOS_HEADER))
+        return functions;
+    auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(image.data());
+    auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS64 *>(image.data() + dos->e_lfanew);
+    const IMAGE_SECTION_HEADER *sections = IMAGE_FIRST_SECTION(nt);
+    DWORD table = nt->FileHeader.PointerToSymbolTable, count = nt->FileHeader.NumberOfSymbols;
+    if (!table || table + count * IMAGE_SIZEOF_SYMBOL > image.size())
+        return functions;
+    const char *strings = image.data() + table + count * IMAGE_SIZEOF_SYMBOL;
+    const char *base = reinterpret_cast<const char *>(GetModuleHandleW(nullptr));
+    std::string file;
+    for (DWORD i = 0; i < count; ++i) {
+        auto *s = reinterpret_cast<const IMAGE_SYMBOL *>(image.data() + table + i * IMAGE_SIZEOF_SYMBOL);
+        const char *aux = reinterpret_cast<const char *>(s + 1);
+        if (s->StorageClass == IMAGE_SYM_CLASS_FILE) {
+            file.assign(aux, strnlen(aux, IMAGE_SIZEOF_SYMBOL * s->NumberOfAuxSymbols));
+            file = file.substr(file.find_last_of("/\\") + 1);
+        } else if (ISFCN(s->Type) && s->SectionNumber > 0) {
+            std::string name = s->N.Name.Short ? std::string(reinterpret_cast<const char *>(s->N.ShortName),
+                                                             strnlen(reinterpret_cast<const char *>(s->N.ShortName), 8))
+                                               : std::string(strings + s->N.Name.Long);
+            functions[base + sections[s->SectionNumber - 1].VirtualAddress + s->Value] = {file, name};
+        }
+        i += s->NumberOfAuxSymbols;
+    }
+    return functions;
+}
+
+// The C functions a body of source hands to the interpreter: those it pushes and those
+// of its name lists (luaL_Reg).
+std::set<std::string> PushedFunctions(const std::string &text) {
+    static const std::regex pushed(R"(lua_pushcfunction\s*\(\s*\w+\s*,\s*(\w+)\s*\)|)"
+                                   R"(lua_pushcclosure\s*\(\s*\w+\s*,\s*(\w+)\s*,|)"
+                                   R"(\{\s*"\w+"\s*,\s*(\w+)\s*\})");
+    std::set<std::string> names;
+    for (std::sregex_iterator m(text.begin(), text.end(), pushed), end; m != end; ++m)
+        for (int g = 1; g <= 3; ++g)
+            if ((*m)[g].matched && (*m)[g] != "NULL")
+                names.insert((*m)[g]);
+    return names;
+}
+
+// The sources whose functions call the lock-free API: their markers in lua_user.h.
+std::set<std::string> HeldFiles() {
+    std::string header = ReadHostFile(std::string(VT_SOURCE_DIR) + "/engine/lua_user.h");
+    static const std::regex marker(R"(#define\s+VT_ISH_(l\w+)_c\s*\n)");
+    std::set<std::string> files;
+    for (std::sregex_iterator m(header.begin(), header.end(), marker), end; m != end; ++m)
+        files.insert(std::string((*m)[1]) + ".c");
+    return files;
+}
+
+// Every C function that a held library can hand to the interpreter (its library table,
+// its opening function, its iterators) is held, and so is every function that a held
+// function of another library pushes (ipairs' iterator): the interpreter calls a
+// function it does not find in the table with the lock given away, and the held
+// libraries' API calls take no lock.
+TEST(HeldCalls, EveryFunctionTheHeldLibrariesHandToTheInterpreterIsHeld) {
+    lua_close(luaL_newstate());  // the table is filled when the first state is made
+    auto own = OwnFunctions();
+    ASSERT_FALSE(own.empty()) << "this program has no symbol table";
+    std::map<std::string, std::map<std::string, const void *>> byFile;
+    for (const auto &[address, symbol] : own)
+        byFile[symbol.file][symbol.name] = address;
+    auto expectHeld = [&](const std::string &file, const std::set<std::string> &names, const std::string &from) {
+        for (const std::string &name : names) {
+            auto found = byFile[file].find(name);
+            if (found == byFile[file].end()) {
+                ADD_FAILURE() << file << ": " << name << " (" << from << ") is not in the symbol table";
+                continue;
+            }
+            EXPECT_TRUE(IsHeldFunction(found->second)) << file << ": " << name << " (" << from << ") is not held";
+        }
+    };
+
+    const std::set<std::string> heldFiles = HeldFiles();
+    ASSERT_EQ(heldFiles.size(), 4u);
+    for (const std::string &file : heldFiles) {
+        std::string text = WithoutComments(LuaSource(file));
+        ASSERT_FALSE(text.empty()) << file;
+        std::set<std::string> names = PushedFunctions(text);
+        for (const auto &[name, f] : Functions(text))
+            if (name.rfind("luaopen_", 0) == 0)
+                names.insert(name);
+        EXPECT_GE(names.size(), 5u) << file;
+        expectHeld(file, names, "library");
+    }
+
+    // Held functions of other files (the pure base functions): what each of them pushes.
+    size_t others = 0;
+    for (const void *f : VtHeldFunctions) {
+        if (!f)
+            continue;
+        auto symbol = own.find(f);
+        ASSERT_NE(symbol, own.end()) << "a held function without a symbol";
+        if (heldFiles.count(symbol->second.file))
+            continue;
+        ++others;
+        auto functions = Functions(LuaSource(symbol->second.file));
+        auto body = functions.find(symbol->second.name);
+        ASSERT_NE(body, functions.end()) << symbol->second.file << ": " << symbol->second.name;
+        expectHeld(symbol->second.file, PushedFunctions(body->second.body), "pushed by " + symbol->second.name);
+    }
+    EXPECT_GE(others, 10u);
+}
+
+}  // namespace
