@@ -242,8 +242,8 @@ const Hostile kScripts[] = {
     {"callbacks that a callback causes, one after another",
      L"event.Assign(101, function() n = (n or 0) + 1 end)\r\n"
      L"event.Assign(100, function() while true do sys.SendMessage(MAIN_HWND, 0x46C, 0, 101 << 8) end end)\r\n"
-     L"function _main() print('go') sys.SendMessage(MAIN_HWND, 0x46C, 0, 100 << 8) end",
-     "S"},
+     L"function _main() print('go') while true do sys.Sleep(5) end end",
+     "ES"},
     {"a finalizer that loops", L"function _main() setmetatable({}, {__gc = function() while true do end end})"
                                L" print('go') collectgarbage() end",
      "S"},
@@ -255,9 +255,9 @@ const Hostile kScripts[] = {
                         L" f:write(string.rep('x', 892)) io.output(os.getenv('TEMP') .. '/vt_hostile_2.txt') io.write('y')"
                         L" print('go') while true do sys.Sleep(5) end end",
      "S"},
-    {"a message box of a timer's callback", L"function _main() event.SyncCallBack(10, function() sys.MsgBox('x', 'y', 0) end)"
-                                            L" print('go') while true do sys.Sleep(5) end end",
-     "WS"},
+    {"a message box of a callback", L"event.Assign(100, function() sys.MsgBox('x', 'y', 0) end)\r\n"
+                                    L"function _main() print('go') while true do sys.Sleep(5) end end",
+     "EWS"},
     {"600 MB, then Stop", L"function _main() print(pcall(string.rep, 'x', 600 * 1024 * 1024)) print('go')"
                           L" while true do sys.Sleep(5) end end",
      "S"},
@@ -390,6 +390,7 @@ TEST_F(HostileScripts, NoneTakesTheProgramDownOrReachesTheNextRun) {
     int level = ThreadsOfThisProcess();
     for (const Hostile &h : kScripts) {
         SCOPED_TRACE(h.name);
+        ULONGLONG started = GetTickCount64();
         {
             AnswerWatch watch(dlg->hwnd(), 2000);
             StartScript(gui, h.script);
@@ -409,6 +410,7 @@ TEST_F(HostileScripts, NoneTakesTheProgramDownOrReachesTheNextRun) {
         EXPECT_TRUE(Idle(5000));
         EXPECT_TRUE(ThreadsBackTo(level)) << ThreadsOfThisProcess() << " threads, " << level << " before";
         EXPECT_FALSE(gui.Ended());
+        printf("[ script  ] %s: %llu ms\n", h.name, GetTickCount64() - started);
     }
 }
 
