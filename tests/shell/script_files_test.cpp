@@ -63,7 +63,8 @@ void WriteBytes(const std::wstring &path, const std::string &bytes) {
 // A symbolic link made on the host, as a user's shell makes one: `link` names `target`
 // (relative to the link's folder). The platform layer follows such links without
 // showing them as links.
-void MakeHostLink(const std::wstring &link, const char *target) {
+// Runs a host program on a path of ours: `program` `option` [`argument`] path.
+void RunOnHost(const char *program, const char *option, const char *argument, const std::wstring &path) {
     using UnixName = char *(CDECL *)(LPCWSTR);
     using Spawn = LONG(CDECL *)(char *const argv[], int wait);
     auto unixName = reinterpret_cast<UnixName>(
@@ -71,13 +72,19 @@ void MakeHostLink(const std::wstring &link, const char *target) {
     auto spawn = reinterpret_cast<Spawn>(
         reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"ntdll"), "__wine_unix_spawnvp")));
     ASSERT_TRUE(unixName && spawn);
-    char *unixLink = unixName(link.c_str());
-    ASSERT_TRUE(unixLink);
-    char *argv[] = {const_cast<char *>("/bin/ln"), const_cast<char *>("-s"), const_cast<char *>(target), unixLink,
+    char *unixPath = unixName(path.c_str());
+    ASSERT_TRUE(unixPath);
+    char *argv[] = {const_cast<char *>(program), const_cast<char *>(option), const_cast<char *>(argument), nullptr,
                     nullptr};
+    argv[argument ? 3 : 2] = unixPath;
     ASSERT_EQ(spawn(argv, 1), 0);
-    HeapFree(GetProcessHeap(), 0, unixLink);
+    HeapFree(GetProcessHeap(), 0, unixPath);
 }
+
+void MakeHostLink(const std::wstring &link, const char *target) { RunOnHost("/bin/ln", "-s", target, link); }
+
+// DeleteFileW on a host link removes the file it names, not the link.
+void RemoveOnHost(const std::wstring &path) { RunOnHost("/bin/rm", "-f", nullptr, path); }
 
 // The identity of the file a path leads to (its file index), and the path it really has.
 struct FileIdentity {
@@ -107,9 +114,12 @@ struct Folder {
         static int n;
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
-        path = std::wstring(temp) + L"VtFiles_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-               std::to_wstring(++n);
-        CreateDirectoryW(path.c_str(), nullptr);
+        // A new folder each time: one that an earlier run left (process ids come again
+        // under a new wineserver) is not reused.
+        do
+            path = std::wstring(temp) + L"VtFiles_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+                   std::to_wstring(++n);
+        while (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS);
     }
     explicit Folder(const std::wstring &at) : path(at) { CreateDirectoryW(path.c_str(), nullptr); }
     ~Folder() {
@@ -534,7 +544,7 @@ TEST_F(ScriptFiles, SaveWritesTheFileThatALinkOrAnotherNameLeadsTo) {
         std::vector<std::wstring> names = dir.Names();
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, (std::vector<std::wstring>{L"Real", L"name.lua"}));
-        DeleteFileW((dir / L"name.lua").c_str());  // the link itself, before its target goes
+        RemoveOnHost(dir / L"name.lua");  // the link itself, before its target goes
         CurrentScriptPath.clear();
     }
 }
