@@ -145,9 +145,6 @@ int AppKill(lua_State *L) {
 }  // namespace
 
 extern const luaL_Reg AppLibrary[] = {
-    {"AppExecute", AppExecute},
-    {"AppShellExecute", AppShellExecute},
-    {"AppClose", AppClose},
-    {"AppKill", AppKill},
+    {"AppExecute", AppExecute}, {"AppShellExecute", AppShellExecute}, {"AppClose", AppClose}, {"AppKill", AppKill},
     {nullptr, nullptr},
 };

@@ -21,9 +21,9 @@ extern "C" {
 struct MonitorStart {
     virtual ~MonitorStart() = default;
     int slot = 0;
-    LONG serial = 0;                   // WorkerRunSerial of the run that made the start
-    HANDLE self = nullptr;             // the thread's handle as MonitorThreadHandles holds it
-    volatile LONG monitorStarted = -1; // written by the thread: 1 runs, 0 window invalid
+    LONG serial = 0;                    // WorkerRunSerial of the run that made the start
+    HANDLE self = nullptr;              // the thread's handle as MonitorThreadHandles holds it
+    volatile LONG monitorStarted = -1;  // written by the thread: 1 runs, 0 window invalid
     volatile LONG refs = 2;
 };
 void ReleaseMonitorStart(MonitorStart *start);

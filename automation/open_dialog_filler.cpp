@@ -46,7 +46,7 @@ struct Filler {
     bool noticeOwed = false;           // from the exit's start until its notice is sent or dropped
 };
 
-Filler *CurrentFiller = nullptr;           // set exactly while FillOpenDlgThreadHandle is
+Filler *CurrentFiller = nullptr;                                 // set exactly while FillOpenDlgThreadHandle is
 std::vector<Filler *> *LiveFillers = new std::vector<Filler *>;  // every filler thread alive
 CONDITION_VARIABLE FillerChanged = CONDITION_VARIABLE_INIT;      // an end or hold request changed
 
@@ -213,7 +213,8 @@ DWORD WINAPI FillOpenDlgThread(void *param) {
         // The time-out is tested before the find: a dialog found after it has passed
         // still ends with code 1.
         if (static_cast<long long>(SteadyMs() - t0) > timeout) {
-            std::string text = FixedText::FillerTimeoutOpen + std::to_string(p.timeoutMs) + FixedText::FillerTimeoutClose;
+            std::string text =
+                FixedText::FillerTimeoutOpen + std::to_string(p.timeoutMs) + FixedText::FillerTimeoutClose;
             return Exit(f, 1, text.c_str());
         }
         if (IsWindow(found) || passes == 0)

@@ -38,9 +38,7 @@ bool ReadText(HWND w, std::string &out) {
     }
 }
 
-std::string SlotText(const char *open, int slot, const char *close) {
-    return open + std::to_string(slot + 1) + close;
-}
+std::string SlotText(const char *open, int slot, const char *close) { return open + std::to_string(slot + 1) + close; }
 
 // Whether the new text is a hit of the mode; a TEXT_LIKE pattern that does not compile
 // (or a search the library gives up on) leaves its description in `error`.

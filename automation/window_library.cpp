@@ -77,8 +77,7 @@ int WinSetBackground(lua_State *L) {
         lua_pushnil(L);
     else
         lua_pushnumber(L, SetWindowPos(h, HWND_BOTTOM, 0, 0, 0, 0,
-                                       SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_DEFERERASE |
-                                           SWP_ASYNCWINDOWPOS));
+                                       SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_DEFERERASE | SWP_ASYNCWINDOWPOS));
     return 1;
 }
 

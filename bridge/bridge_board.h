@@ -6,8 +6,8 @@
 #include <cstdint>
 
 struct BridgeBoardState {
-  uint8_t connected = 0;         // 1 while a bridge is considered open for the usb library
-  uint8_t eepromAddress = 0x53;  // 7-bit address of the serial EEPROM on the bridge's bus
+    uint8_t connected = 0;         // 1 while a bridge is considered open for the usb library
+    uint8_t eepromAddress = 0x53;  // 7-bit address of the serial EEPROM on the bridge's bus
 };
 
 // The board and the current bridge's handle as the library returned it, cut to a signed

@@ -5,10 +5,10 @@
 
 // Holds the library's recursive lock for a scope.
 struct BridgeGuard {
-  BridgeGuard() { BridgeLock(); }
-  ~BridgeGuard() { BridgeUnlock(); }
-  BridgeGuard(const BridgeGuard&) = delete;
-  BridgeGuard& operator=(const BridgeGuard&) = delete;
+    BridgeGuard() { BridgeLock(); }
+    ~BridgeGuard() { BridgeUnlock(); }
+    BridgeGuard(const BridgeGuard &) = delete;
+    BridgeGuard &operator=(const BridgeGuard &) = delete;
 };
 
 inline bool BridgeIsBadHandle(HANDLE h) { return h == nullptr || h == INVALID_HANDLE_VALUE; }
@@ -19,7 +19,7 @@ inline bool BridgeIsBadHandle(HANDLE h) { return h == nullptr || h == INVALID_HA
 bool BridgeTransferStopRequested();
 
 // Frees a slot after its device was closed.
-void BridgeReleaseSlot(BridgeDeviceSlot* slot);
+void BridgeReleaseSlot(BridgeDeviceSlot *slot);
 
 // Writes one report without reading an answer (the reset). 0 or -408.
-int BridgeWriteOnlyReport(HANDLE device, BridgeDeviceSlot* slot, const uint8_t command[64]);
+int BridgeWriteOnlyReport(HANDLE device, BridgeDeviceSlot *slot, const uint8_t command[64]);

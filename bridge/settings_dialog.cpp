@@ -109,9 +109,7 @@ BOOL CParaSetting::OnInitDialog() {
     return TRUE;
 }
 
-UINT CParaSetting::SelectedDevice() const {
-    return static_cast<UINT>(SendMessageW(deviceCombo, CB_GETCURSEL, 0, 0));
-}
+UINT CParaSetting::SelectedDevice() const { return static_cast<UINT>(SendMessageW(deviceCombo, CB_GETCURSEL, 0, 0)); }
 
 void CParaSetting::LoadSelectedDevice() {
     known = {};

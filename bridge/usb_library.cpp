@@ -26,15 +26,15 @@ enum { MAX_TABLE_BYTES = 255, MAX_TRANSFER = 65535 };
 
 // A number argument (Lua's number check) truncated toward zero, its low 32 bits.
 uint32_t ArgBits(lua_State *L, int arg) {
-  if (lua_isinteger(L, arg))
-    return uint32_t(lua_tointeger(L, arg));
-  double d = luaL_checknumber(L, arg);
-  if (!std::isfinite(d))
-    return 0;
-  double m = std::fmod(std::trunc(d), 4294967296.0);
-  if (m < 0)
-    m += 4294967296.0;
-  return uint32_t(m);
+    if (lua_isinteger(L, arg))
+        return uint32_t(lua_tointeger(L, arg));
+    double d = luaL_checknumber(L, arg);
+    if (!std::isfinite(d))
+        return 0;
+    double m = std::fmod(std::trunc(d), 4294967296.0);
+    if (m < 0)
+        m += 4294967296.0;
+    return uint32_t(m);
 }
 uint8_t ArgU8(lua_State *L, int arg) { return uint8_t(ArgBits(L, arg)); }
 uint16_t ArgU16(lua_State *L, int arg) { return uint16_t(ArgBits(L, arg)); }
@@ -44,468 +44,468 @@ int32_t ArgI32(lua_State *L, int arg) { return int32_t(ArgBits(L, arg)); }
 // metamethod is honoured; a length that is no integer raises Lua's error), or -1 when
 // it is out of 0 to 255. Tables that long are refused, never cut to their low byte.
 int TableByteCount(lua_State *L, int arg) {
-  lua_Integer n = luaL_len(L, arg);
-  return n < 0 || n > MAX_TABLE_BYTES ? -1 : int(n);
+    lua_Integer n = luaL_len(L, arg);
+    return n < 0 || n > MAX_TABLE_BYTES ? -1 : int(n);
 }
 
 // Elements 1 to n, read raw, each as Lua converts a value to an integer and cut to its
 // low byte; an element without an integral value gives 0. The stack is left as it was.
 void ReadTableBytes(lua_State *L, int arg, int n, uint8_t *out) {
-  for (int i = 0; i < n; ++i) {
-    lua_rawgeti(L, arg, i + 1);
-    int isnum = 0;
-    lua_Integer v = lua_tointegerx(L, -1, &isnum);
-    out[i] = isnum ? uint8_t(v) : 0;
-    lua_pop(L, 1);
-  }
+    for (int i = 0; i < n; ++i) {
+        lua_rawgeti(L, arg, i + 1);
+        int isnum = 0;
+        lua_Integer v = lua_tointegerx(L, -1, &isnum);
+        out[i] = isnum ? uint8_t(v) : 0;
+        lua_pop(L, 1);
+    }
 }
 
 // A zeroed read buffer that the collector owns, left on the stack.
 uint8_t *PushBuffer(lua_State *L, size_t n) {
-  auto *b = static_cast<uint8_t *>(lua_newuserdata(L, n ? n : 1));
-  memset(b, 0, n ? n : 1);
-  return b;
+    auto *b = static_cast<uint8_t *>(lua_newuserdata(L, n ? n : 1));
+    memset(b, 0, n ? n : 1);
+    return b;
 }
 
 // ---- Results -----------------------------------------------------------------------
 
 int PushStatus(lua_State *L, int status) {
-  lua_pushinteger(L, status);
-  return 1;
+    lua_pushinteger(L, status);
+    return 1;
 }
 
 // A new table of the n bytes, all zero when the status is not 0; then the status.
 int PushBytesAndStatus(lua_State *L, const uint8_t *bytes, int n, int status) {
-  lua_createtable(L, n, 0);
-  for (int i = 0; i < n; ++i) {
-    lua_pushinteger(L, status == E_NO_ERR ? bytes[i] : 0);
-    lua_rawseti(L, -2, i + 1);
-  }
-  lua_pushinteger(L, status);
-  return 2;
+    lua_createtable(L, n, 0);
+    for (int i = 0; i < n; ++i) {
+        lua_pushinteger(L, status == E_NO_ERR ? bytes[i] : 0);
+        lua_rawseti(L, -2, i + 1);
+    }
+    lua_pushinteger(L, status);
+    return 2;
 }
 
 int PushValueAndStatus(lua_State *L, lua_Integer value, int status) {
-  lua_pushinteger(L, value);
-  lua_pushinteger(L, status);
-  return 2;
+    lua_pushinteger(L, value);
+    lua_pushinteger(L, status);
+    return 2;
 }
 
 // UTF-16 text of the library in the calling thread's ANSI code page.
 void PushAnsi(lua_State *L, const wchar_t *text) {
-  char out[256];
-  int n = WideCharToMultiByte(CP_THREAD_ACP, 0, text, -1, out, sizeof out, nullptr, nullptr);
-  lua_pushstring(L, n > 0 ? out : "");
+    char out[256];
+    int n = WideCharToMultiByte(CP_THREAD_ACP, 0, text, -1, out, sizeof out, nullptr, nullptr);
+    lua_pushstring(L, n > 0 ? out : "");
 }
 
 // Holds the library's lock around a call and the reads and writes of the current
 // bridge that go with it; never across a Lua call.
 struct Held {
-  Held() { BridgeLock(); }
-  ~Held() { BridgeUnlock(); }
-  Held(const Held &) = delete;
-  Held &operator=(const Held &) = delete;
+    Held() { BridgeLock(); }
+    ~Held() { BridgeUnlock(); }
+    Held(const Held &) = delete;
+    Held &operator=(const Held &) = delete;
 };
 
 // ---- The current bridge ----------------------------------------------------------
 
 int UsbOpenByIndex(lua_State *L) {
-  int argc = lua_gettop(L);
-  if (argc == 0) {
+    int argc = lua_gettop(L);
+    if (argc == 0) {
+        int32_t handle, connected;
+        {
+            Held held;
+            connected = BridgeBoard.connected;
+            handle = connected == 1 ? BridgeHandle : -1;
+        }
+        return PushValueAndStatus(L, handle, connected);
+    }
+    if (argc != 1)
+        return 0;
+    uint32_t index = ArgBits(L, 1);
     int32_t handle, connected;
     {
-      Held held;
-      connected = BridgeBoard.connected;
-      handle = connected == 1 ? BridgeHandle : -1;
+        Held held;
+        HANDLE h = BridgeOpenByIndex(BRIDGE_VENDOR_ID, BRIDGE_PRODUCT_ID, index);
+        BridgeHandle = HandleToScript(h);
+        BridgeBoard.connected = h != INVALID_HANDLE_VALUE;
+        handle = BridgeHandle;
+        connected = BridgeBoard.connected;
     }
     return PushValueAndStatus(L, handle, connected);
-  }
-  if (argc != 1)
-    return 0;
-  uint32_t index = ArgBits(L, 1);
-  int32_t handle, connected;
-  {
-    Held held;
-    HANDLE h = BridgeOpenByIndex(BRIDGE_VENDOR_ID, BRIDGE_PRODUCT_ID, index);
-    BridgeHandle = HandleToScript(h);
-    BridgeBoard.connected = h != INVALID_HANDLE_VALUE;
-    handle = BridgeHandle;
-    connected = BridgeBoard.connected;
-  }
-  return PushValueAndStatus(L, handle, connected);
 }
 
 int UsbClose(lua_State *L) {
-  int argc = lua_gettop(L);
-  if (argc > 1)
-    return 0;
-  int r;
-  if (argc == 0) {
-    Held held;
-    BridgeBoard.connected = 0;
-    r = BridgeCloseAll();
-  } else {
-    HANDLE h = reinterpret_cast<HANDLE>(static_cast<intptr_t>(ArgI32(L, 1)));
-    Held held;
-    r = BridgeClose(h);
-    BridgeBoard.connected = 0;
-    BridgeHandle = -1;
-  }
-  return PushStatus(L, r);
+    int argc = lua_gettop(L);
+    if (argc > 1)
+        return 0;
+    int r;
+    if (argc == 0) {
+        Held held;
+        BridgeBoard.connected = 0;
+        r = BridgeCloseAll();
+    } else {
+        HANDLE h = reinterpret_cast<HANDLE>(static_cast<intptr_t>(ArgI32(L, 1)));
+        Held held;
+        r = BridgeClose(h);
+        BridgeBoard.connected = 0;
+        BridgeHandle = -1;
+    }
+    return PushStatus(L, r);
 }
 
 int UsbIsDeviceConnected(lua_State *L) {
-  int connected;
-  {
-    Held held;
-    connected = BridgeBoard.connected;
-  }
-  lua_pushinteger(L, connected);
-  return 1;
+    int connected;
+    {
+        Held held;
+        connected = BridgeBoard.connected;
+    }
+    lua_pushinteger(L, connected);
+    return 1;
 }
 
 int UsbReset(lua_State *L) {
-  int r;
-  {
-    Held held;
-    r = BridgeReset(CurrentBridge());
-  }
-  return PushStatus(L, r);
+    int r;
+    {
+        Held held;
+        r = BridgeReset(CurrentBridge());
+    }
+    return PushStatus(L, r);
 }
 
 int UsbGetLibraryVersion(lua_State *L) {
-  wchar_t text[11] = {};
-  BridgeGetLibraryVersion(text);
-  PushAnsi(L, text);
-  return 1;
+    wchar_t text[11] = {};
+    BridgeGetLibraryVersion(text);
+    PushAnsi(L, text);
+    return 1;
 }
 
 int UsbGetConnectedDevices(lua_State *L) {
-  BridgeCloseAll();
-  BridgeGetTransport()->Sleep(20);
-  int32_t count = 0;
-  int r = BridgeGetConnectedDevices(BRIDGE_VENDOR_ID, BRIDGE_PRODUCT_ID, &count);
-  return PushValueAndStatus(L, count, r);
+    BridgeCloseAll();
+    BridgeGetTransport()->Sleep(20);
+    int32_t count = 0;
+    int r = BridgeGetConnectedDevices(BRIDGE_VENDOR_ID, BRIDGE_PRODUCT_ID, &count);
+    return PushValueAndStatus(L, count, r);
 }
 
 int UsbGetFactorySerialNumber(lua_State *L) {
-  wchar_t text[64] = {};
-  int r;
-  {
-    Held held;
-    r = BridgeGetFactorySerialNumber(CurrentBridge(), text);
-  }
-  PushAnsi(L, text);
-  return PushStatus(L, r) + 1;
+    wchar_t text[64] = {};
+    int r;
+    {
+        Held held;
+        r = BridgeGetFactorySerialNumber(CurrentBridge(), text);
+    }
+    PushAnsi(L, text);
+    return PushStatus(L, r) + 1;
 }
 
 int UsbGetHwFwRevisions(lua_State *L) {
-  wchar_t hardware[3] = {}, firmware[3] = {};
-  {
-    Held held;
-    BridgeGetHwFwRevisions(CurrentBridge(), hardware, firmware);
-  }
-  PushAnsi(L, hardware);
-  PushAnsi(L, firmware);
-  return 2;
+    wchar_t hardware[3] = {}, firmware[3] = {};
+    {
+        Held held;
+        BridgeGetHwFwRevisions(CurrentBridge(), hardware, firmware);
+    }
+    PushAnsi(L, hardware);
+    PushAnsi(L, firmware);
+    return 2;
 }
 
 int UsbGetLastError(lua_State *L) {
-  lua_pushinteger(L, BridgeGetLastError());
-  return 1;
+    lua_pushinteger(L, BridgeGetLastError());
+    return 1;
 }
 
 int UsbErrorCode2String(lua_State *L) {
-  lua_pushstring(L, BridgeStatusName(ArgI32(L, 1)));
-  return 1;
+    lua_pushstring(L, BridgeStatusName(ArgI32(L, 1)));
+    return 1;
 }
 
 // ---- I2C ---------------------------------------------------------------------------
 
 int UsbI2cCancelCurrentTransfer(lua_State *L) {
-  int r;
-  {
-    Held held;
-    r = BridgeI2cCancelCurrentTransfer(CurrentBridge());
-  }
-  return PushStatus(L, r);
+    int r;
+    {
+        Held held;
+        r = BridgeI2cCancelCurrentTransfer(CurrentBridge());
+    }
+    return PushStatus(L, r);
 }
 
 int UsbI2cRead(lua_State *L) {
-  int32_t length = ArgI32(L, 1);
-  uint8_t address = ArgU8(L, 2);
-  uint8_t use7bit = ArgU8(L, 3);
-  if (length < 0 || length > MAX_TRANSFER)
-    return PushBytesAndStatus(L, nullptr, 0, E_ERR_INVALID_BYTE_NUMBER);
-  uint8_t *buffer = PushBuffer(L, size_t(length));
-  int r;
-  {
-    Held held;
-    r = BridgeI2cRead(CurrentBridge(), uint32_t(length), address, use7bit, buffer);
-  }
-  return PushBytesAndStatus(L, buffer, length, r);
+    int32_t length = ArgI32(L, 1);
+    uint8_t address = ArgU8(L, 2);
+    uint8_t use7bit = ArgU8(L, 3);
+    if (length < 0 || length > MAX_TRANSFER)
+        return PushBytesAndStatus(L, nullptr, 0, E_ERR_INVALID_BYTE_NUMBER);
+    uint8_t *buffer = PushBuffer(L, size_t(length));
+    int r;
+    {
+        Held held;
+        r = BridgeI2cRead(CurrentBridge(), uint32_t(length), address, use7bit, buffer);
+    }
+    return PushBytesAndStatus(L, buffer, length, r);
 }
 
 int UsbI2cWrite(lua_State *L) {
-  if (!lua_istable(L, 1))
-    return PushStatus(L, 0);
-  int n = TableByteCount(L, 1);
-  uint8_t data[MAX_TABLE_BYTES] = {};
-  if (n > 0)
-    ReadTableBytes(L, 1, n, data);
-  uint8_t address = ArgU8(L, 2);
-  uint8_t use7bit = ArgU8(L, 3);
-  if (n < 0)
-    return PushStatus(L, E_ERR_INVALID_BYTE_NUMBER);
-  int r;
-  {
-    Held held;
-    r = BridgeI2cWrite(CurrentBridge(), uint32_t(n), address, use7bit, data);
-  }
-  return PushStatus(L, r);
+    if (!lua_istable(L, 1))
+        return PushStatus(L, 0);
+    int n = TableByteCount(L, 1);
+    uint8_t data[MAX_TABLE_BYTES] = {};
+    if (n > 0)
+        ReadTableBytes(L, 1, n, data);
+    uint8_t address = ArgU8(L, 2);
+    uint8_t use7bit = ArgU8(L, 3);
+    if (n < 0)
+        return PushStatus(L, E_ERR_INVALID_BYTE_NUMBER);
+    int r;
+    {
+        Held held;
+        r = BridgeI2cWrite(CurrentBridge(), uint32_t(n), address, use7bit, data);
+    }
+    return PushStatus(L, r);
 }
 
 int UsbSetAdvancedCommParams(lua_State *L) {
-  uint8_t factor = ArgU8(L, 1);
-  uint8_t retries = ArgU8(L, 2);
-  int r;
-  {
-    Held held;
-    r = BridgeSetAdvancedCommParams(CurrentBridge(), factor, retries);
-  }
-  return PushStatus(L, r);
+    uint8_t factor = ArgU8(L, 1);
+    uint8_t retries = ArgU8(L, 2);
+    int r;
+    {
+        Held held;
+        r = BridgeSetAdvancedCommParams(CurrentBridge(), factor, retries);
+    }
+    return PushStatus(L, r);
 }
 
 int UsbSetSpeed(lua_State *L) {
-  uint32_t speed = uint32_t(ArgI32(L, 1));
-  int r;
-  {
-    Held held;
-    r = BridgeSetSpeed(CurrentBridge(), speed);
-  }
-  return PushStatus(L, r);
+    uint32_t speed = uint32_t(ArgI32(L, 1));
+    int r;
+    {
+        Held held;
+        r = BridgeSetSpeed(CurrentBridge(), speed);
+    }
+    return PushStatus(L, r);
 }
 
 // ---- SMBus -------------------------------------------------------------------------
 
 // slaveAddress, use7bitAddress, usePec: the first three arguments of every SMBus call.
 struct SmbusTarget {
-  uint8_t address, use7bit, usePec;
+    uint8_t address, use7bit, usePec;
 };
 SmbusTarget ArgTarget(lua_State *L) { return {ArgU8(L, 1), ArgU8(L, 2), ArgU8(L, 3)}; }
 
 int UsbSmbusWriteByte(lua_State *L) {
-  SmbusTarget t = ArgTarget(L);
-  uint8_t command = ArgU8(L, 4), data = ArgU8(L, 5);
-  int r;
-  {
-    Held held;
-    r = BridgeSmbusWriteByte(CurrentBridge(), t.address, t.use7bit, t.usePec, command, data);
-  }
-  return PushStatus(L, r);
+    SmbusTarget t = ArgTarget(L);
+    uint8_t command = ArgU8(L, 4), data = ArgU8(L, 5);
+    int r;
+    {
+        Held held;
+        r = BridgeSmbusWriteByte(CurrentBridge(), t.address, t.use7bit, t.usePec, command, data);
+    }
+    return PushStatus(L, r);
 }
 
 int UsbSmbusReadByte(lua_State *L) {
-  SmbusTarget t = ArgTarget(L);
-  uint8_t command = ArgU8(L, 4), data = 0;
-  int r;
-  {
-    Held held;
-    r = BridgeSmbusReadByte(CurrentBridge(), t.address, t.use7bit, t.usePec, command, &data);
-  }
-  return PushValueAndStatus(L, data, r);
+    SmbusTarget t = ArgTarget(L);
+    uint8_t command = ArgU8(L, 4), data = 0;
+    int r;
+    {
+        Held held;
+        r = BridgeSmbusReadByte(CurrentBridge(), t.address, t.use7bit, t.usePec, command, &data);
+    }
+    return PushValueAndStatus(L, data, r);
 }
 
 int UsbSmbusWriteWord(lua_State *L) {
-  SmbusTarget t = ArgTarget(L);
-  uint8_t command = ArgU8(L, 4);
-  uint16_t word = ArgU16(L, 5);
-  const uint8_t data[2] = {uint8_t(word), uint8_t(word >> 8)};
-  int r;
-  {
-    Held held;
-    r = BridgeSmbusWriteWord(CurrentBridge(), t.address, t.use7bit, t.usePec, command, data);
-  }
-  return PushStatus(L, r);
+    SmbusTarget t = ArgTarget(L);
+    uint8_t command = ArgU8(L, 4);
+    uint16_t word = ArgU16(L, 5);
+    const uint8_t data[2] = {uint8_t(word), uint8_t(word >> 8)};
+    int r;
+    {
+        Held held;
+        r = BridgeSmbusWriteWord(CurrentBridge(), t.address, t.use7bit, t.usePec, command, data);
+    }
+    return PushStatus(L, r);
 }
 
 int UsbSmbusReadWord(lua_State *L) {
-  SmbusTarget t = ArgTarget(L);
-  uint8_t command = ArgU8(L, 4);
-  uint8_t data[2] = {0, 0};
-  int r;
-  {
-    Held held;
-    r = BridgeSmbusReadWord(CurrentBridge(), t.address, t.use7bit, t.usePec, command, data);
-  }
-  return PushValueAndStatus(L, data[0] | data[1] << 8, r);
+    SmbusTarget t = ArgTarget(L);
+    uint8_t command = ArgU8(L, 4);
+    uint8_t data[2] = {0, 0};
+    int r;
+    {
+        Held held;
+        r = BridgeSmbusReadWord(CurrentBridge(), t.address, t.use7bit, t.usePec, command, data);
+    }
+    return PushValueAndStatus(L, data[0] | data[1] << 8, r);
 }
 
 int UsbSmbusBlockWrite(lua_State *L) {
-  SmbusTarget t = ArgTarget(L);
-  uint8_t command = ArgU8(L, 4);
-  if (!lua_istable(L, 5))
-    return 0;
-  int n = TableByteCount(L, 5);
-  if (n < 0)
-    return PushStatus(L, E_ERR_INVALID_BYTE_NUMBER);
-  uint8_t data[MAX_TABLE_BYTES] = {};
-  ReadTableBytes(L, 5, n, data);
-  int r;
-  {
-    Held held;
-    r = BridgeSmbusBlockWrite(CurrentBridge(), t.address, t.use7bit, t.usePec, command, uint8_t(n), data);
-  }
-  return PushStatus(L, r);
+    SmbusTarget t = ArgTarget(L);
+    uint8_t command = ArgU8(L, 4);
+    if (!lua_istable(L, 5))
+        return 0;
+    int n = TableByteCount(L, 5);
+    if (n < 0)
+        return PushStatus(L, E_ERR_INVALID_BYTE_NUMBER);
+    uint8_t data[MAX_TABLE_BYTES] = {};
+    ReadTableBytes(L, 5, n, data);
+    int r;
+    {
+        Held held;
+        r = BridgeSmbusBlockWrite(CurrentBridge(), t.address, t.use7bit, t.usePec, command, uint8_t(n), data);
+    }
+    return PushStatus(L, r);
 }
 
 int UsbSmbusBlockRead(lua_State *L) {
-  SmbusTarget t = ArgTarget(L);
-  uint8_t command = ArgU8(L, 4), count = ArgU8(L, 5);
-  // With PEC the library stores the PEC byte after the data; it is never an entry.
-  uint8_t buffer[MAX_TABLE_BYTES + 2] = {};
-  int r;
-  {
-    Held held;
-    r = BridgeSmbusBlockRead(CurrentBridge(), t.address, t.use7bit, t.usePec, command, count, buffer);
-  }
-  return PushBytesAndStatus(L, buffer, count, r);
+    SmbusTarget t = ArgTarget(L);
+    uint8_t command = ArgU8(L, 4), count = ArgU8(L, 5);
+    // With PEC the library stores the PEC byte after the data; it is never an entry.
+    uint8_t buffer[MAX_TABLE_BYTES + 2] = {};
+    int r;
+    {
+        Held held;
+        r = BridgeSmbusBlockRead(CurrentBridge(), t.address, t.use7bit, t.usePec, command, count, buffer);
+    }
+    return PushBytesAndStatus(L, buffer, count, r);
 }
 
 int UsbSmbusSendByte(lua_State *L) {
-  SmbusTarget t = ArgTarget(L);
-  uint8_t data = ArgU8(L, 4);
-  int r;
-  {
-    Held held;
-    r = BridgeSmbusSendByte(CurrentBridge(), t.address, t.use7bit, t.usePec, data);
-  }
-  return PushStatus(L, r);
+    SmbusTarget t = ArgTarget(L);
+    uint8_t data = ArgU8(L, 4);
+    int r;
+    {
+        Held held;
+        r = BridgeSmbusSendByte(CurrentBridge(), t.address, t.use7bit, t.usePec, data);
+    }
+    return PushStatus(L, r);
 }
 
 int UsbSmbusReceiveByte(lua_State *L) {
-  SmbusTarget t = ArgTarget(L);
-  uint8_t data = 0;
-  int r;
-  {
-    Held held;
-    r = BridgeSmbusReceiveByte(CurrentBridge(), t.address, t.use7bit, t.usePec, &data);
-  }
-  return PushValueAndStatus(L, data, r);
+    SmbusTarget t = ArgTarget(L);
+    uint8_t data = 0;
+    int r;
+    {
+        Held held;
+        r = BridgeSmbusReceiveByte(CurrentBridge(), t.address, t.use7bit, t.usePec, &data);
+    }
+    return PushValueAndStatus(L, data, r);
 }
 
 // ---- Pins and interrupt ------------------------------------------------------------
 
 int UsbSetResetPinStatus(lua_State *L) {
-  int argc = lua_gettop(L);
-  uint8_t values[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-  if (argc == 1) {
-    values[0] = ArgU8(L, 1);
-  } else if (argc == 2) {
-    uint8_t index = ArgU8(L, 1), status = ArgU8(L, 2);
-    // There are four pins; no other index is written anywhere.
-    if (index > 3)
-      return PushStatus(L, E_ERR_INVALID_PARAMETER);
-    values[index] = status;
-  } else {
-    return PushStatus(L, 0);
-  }
-  int r;
-  {
-    Held held;
-    r = BridgeSetGpioValues(CurrentBridge(), values);
-  }
-  return PushStatus(L, r);
+    int argc = lua_gettop(L);
+    uint8_t values[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    if (argc == 1) {
+        values[0] = ArgU8(L, 1);
+    } else if (argc == 2) {
+        uint8_t index = ArgU8(L, 1), status = ArgU8(L, 2);
+        // There are four pins; no other index is written anywhere.
+        if (index > 3)
+            return PushStatus(L, E_ERR_INVALID_PARAMETER);
+        values[index] = status;
+    } else {
+        return PushStatus(L, 0);
+    }
+    int r;
+    {
+        Held held;
+        r = BridgeSetGpioValues(CurrentBridge(), values);
+    }
+    return PushStatus(L, r);
 }
 
 int UsbGetResetPinStatus(lua_State *L) {
-  uint8_t values[4] = {};
-  int r;
-  {
-    Held held;
-    r = BridgeGetGpioValues(CurrentBridge(), values);
-  }
-  return PushValueAndStatus(L, values[0], r);
+    uint8_t values[4] = {};
+    int r;
+    {
+        Held held;
+        r = BridgeGetGpioValues(CurrentBridge(), values);
+    }
+    return PushValueAndStatus(L, values[0], r);
 }
 
 int UsbGetInterruptPinFlag(lua_State *L) {
-  uint8_t flag = 0;
-  int r;
-  {
-    Held held;
-    r = BridgeGetInterruptPinFlag(CurrentBridge(), &flag);
-  }
-  return PushValueAndStatus(L, flag, r);
+    uint8_t flag = 0;
+    int r;
+    {
+        Held held;
+        r = BridgeGetInterruptPinFlag(CurrentBridge(), &flag);
+    }
+    return PushValueAndStatus(L, flag, r);
 }
 
 int UsbGetInterruptEdgeSetting(lua_State *L) {
-  uint8_t edge = 0;
-  int r;
-  {
-    Held held;
-    r = BridgeGetInterruptEdgeSetting(CurrentBridge(), 1, &edge);
-  }
-  return PushValueAndStatus(L, edge, r);
+    uint8_t edge = 0;
+    int r;
+    {
+        Held held;
+        r = BridgeGetInterruptEdgeSetting(CurrentBridge(), 1, &edge);
+    }
+    return PushValueAndStatus(L, edge, r);
 }
 
 int UsbSetInterruptEdgeSetting(lua_State *L) {
-  uint8_t edge = ArgU8(L, 1);
-  int r;
-  {
-    Held held;
-    r = BridgeSetInterruptEdgeSetting(CurrentBridge(), 1, edge);
-  }
-  return PushStatus(L, r);
+    uint8_t edge = ArgU8(L, 1);
+    int r;
+    {
+        Held held;
+        r = BridgeSetInterruptEdgeSetting(CurrentBridge(), 1, edge);
+    }
+    return PushStatus(L, r);
 }
 
 int UsbClearInterruptPinFlag(lua_State *L) {
-  int r;
-  {
-    Held held;
-    r = BridgeClearInterruptPinFlag(CurrentBridge());
-  }
-  return PushStatus(L, r);
+    int r;
+    {
+        Held held;
+        r = BridgeClearInterruptPinFlag(CurrentBridge());
+    }
+    return PushStatus(L, r);
 }
 
 // ---- EEPROM ------------------------------------------------------------------------
 
 int UsbEepromRead(lua_State *L) {
-  int argc = lua_gettop(L);
-  uint8_t slave;
-  uint16_t start;
-  int32_t length;
-  if (argc == 2) {
-    start = ArgU16(L, 1);
-    length = ArgU8(L, 2);
-    Held held;
-    slave = BridgeBoard.eepromAddress;
-  } else if (argc == 3) {
-    slave = ArgU8(L, 1);
-    start = ArgU16(L, 2);
-    length = ArgI32(L, 3);
-    if (length < 0 || length > MAX_TRANSFER)
-      return PushBytesAndStatus(L, nullptr, 0, E_ERR_INVALID_BYTE_NUMBER);
-  } else {
-    return 0;
-  }
-  uint8_t *buffer = PushBuffer(L, size_t(length));
-  int r = ReadEeprom(start, buffer, uint32_t(length), slave);
-  return PushBytesAndStatus(L, buffer, length, r);
+    int argc = lua_gettop(L);
+    uint8_t slave;
+    uint16_t start;
+    int32_t length;
+    if (argc == 2) {
+        start = ArgU16(L, 1);
+        length = ArgU8(L, 2);
+        Held held;
+        slave = BridgeBoard.eepromAddress;
+    } else if (argc == 3) {
+        slave = ArgU8(L, 1);
+        start = ArgU16(L, 2);
+        length = ArgI32(L, 3);
+        if (length < 0 || length > MAX_TRANSFER)
+            return PushBytesAndStatus(L, nullptr, 0, E_ERR_INVALID_BYTE_NUMBER);
+    } else {
+        return 0;
+    }
+    uint8_t *buffer = PushBuffer(L, size_t(length));
+    int r = ReadEeprom(start, buffer, uint32_t(length), slave);
+    return PushBytesAndStatus(L, buffer, length, r);
 }
 
 int UsbEepromWrite(lua_State *L) {
-  int argc = lua_gettop(L);
-  if ((argc != 2 && argc != 3) || !lua_istable(L, 1))
-    return 0;
-  int n = TableByteCount(L, 1);
-  uint8_t data[MAX_TABLE_BYTES] = {};
-  if (n > 0)
-    ReadTableBytes(L, 1, n, data);
-  uint16_t start = ArgU16(L, 2);
-  uint8_t slave = argc == 3 ? ArgU8(L, 3) : 0x53;
-  int r = n < 0 ? 1 : WriteEeprom(start, data, uint32_t(n), slave);
-  lua_pushinteger(L, r);
-  return 1;
+    int argc = lua_gettop(L);
+    if ((argc != 2 && argc != 3) || !lua_istable(L, 1))
+        return 0;
+    int n = TableByteCount(L, 1);
+    uint8_t data[MAX_TABLE_BYTES] = {};
+    if (n > 0)
+        ReadTableBytes(L, 1, n, data);
+    uint16_t start = ArgU16(L, 2);
+    uint8_t slave = argc == 3 ? ArgU8(L, 3) : 0x53;
+    int r = n < 0 ? 1 : WriteEeprom(start, data, uint32_t(n), slave);
+    lua_pushinteger(L, r);
+    return 1;
 }
 
 // The library's waits are library waits of the script (engine/library_waits.h): a
@@ -552,6 +552,6 @@ const luaL_Reg UsbLibrary[] = {
 };
 
 void InstallUsbLibrary() {
-  ScriptLibraryFunctions[LIB_USB] = UsbLibrary;
-  BridgeSetTransferStopCheck(ScriptWaitCheck);
+    ScriptLibraryFunctions[LIB_USB] = UsbLibrary;
+    BridgeSetTransferStopCheck(ScriptWaitCheck);
 }

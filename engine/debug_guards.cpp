@@ -271,8 +271,11 @@ void GuardBufferFinalizer(lua_State *L) {
 void GuardDebugLibrary(lua_State *L) {
     GuardBufferFinalizer(L);
     lua_getglobal(L, "debug");
-    const luaL_Reg functions[] = {{"getlocal", GetLocal},     {"setlocal", SetLocal}, {"getupvalue", GetUpvalue},
-                                  {"setupvalue", SetUpvalue}, {nullptr, nullptr}};
+    const luaL_Reg functions[] = {{"getlocal", GetLocal},
+                                  {"setlocal", SetLocal},
+                                  {"getupvalue", GetUpvalue},
+                                  {"setupvalue", SetUpvalue},
+                                  {nullptr, nullptr}};
     luaL_setfuncs(L, functions, 0);
     lua_pushvalue(L, LUA_REGISTRYINDEX);
     lua_pushcclosure(L, SetMetatable, 1);

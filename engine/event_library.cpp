@@ -111,8 +111,7 @@ static luaL_Reg EventFunctions[] = {
 };
 const luaL_Reg *const EventLibraryFunctions = EventFunctions;
 
-void SetEventMonitorFunctions(lua_CFunction textChanged, lua_CFunction pixelColorChanged,
-                              lua_CFunction monitorClose) {
+void SetEventMonitorFunctions(lua_CFunction textChanged, lua_CFunction pixelColorChanged, lua_CFunction monitorClose) {
     EventFunctions[3].func = textChanged;
     EventFunctions[4].func = pixelColorChanged;
     EventFunctions[5].func = monitorClose;

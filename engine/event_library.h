@@ -18,5 +18,4 @@ int EventSyncCallBack(lua_State *L);
 extern const luaL_Reg *const EventLibraryFunctions;
 
 // Installed by the desktop library at start-up, before the first run.
-void SetEventMonitorFunctions(lua_CFunction textChanged, lua_CFunction pixelColorChanged,
-                              lua_CFunction monitorClose);
+void SetEventMonitorFunctions(lua_CFunction textChanged, lua_CFunction pixelColorChanged, lua_CFunction monitorClose);

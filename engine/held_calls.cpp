@@ -26,13 +26,12 @@ namespace {
 
 std::atomic<DWORD> CollectingThread{0};
 
-const char *const BaseFunctions[] = {"assert", "getmetatable", "ipairs",       "next",     "rawequal",
-                                     "rawget", "rawlen",       "rawset",       "select",   "setmetatable",
-                                     "tonumber", "tostring",   "type"};
+const char *const BaseFunctions[] = {"assert",   "getmetatable", "ipairs", "next",   "rawequal",
+                                     "rawget",   "rawlen",       "rawset", "select", "setmetatable",
+                                     "tonumber", "tostring",     "type"};
 
 // The iterators, which no library table holds: each chunk returns one.
-const char *const IteratorChunks[] = {"return ipairs({})", "return string.gmatch('', '')",
-                                      "return utf8.codes('')"};
+const char *const IteratorChunks[] = {"return ipairs({})", "return string.gmatch('', '')", "return utf8.codes('')"};
 
 bool Add(lua_CFunction f) {
     const void *p = reinterpret_cast<const void *>(f);

@@ -65,7 +65,7 @@ struct VtStateLockHead {
     struct lua_State *volatile endWatch;
     void *volatile *endCallSlot; /* the watched thread's current call record (L->ci) */
     void *endBaseCall;           /* its base record: _main has returned when they match */
-    int holdBase; /* while a held call runs (below): the owner's level outside it; -1: none */
+    int holdBase;                /* while a held call runs (below): the owner's level outside it; -1: none */
 };
 
 static inline unsigned long long VtSelf(void) {
@@ -227,22 +227,22 @@ static inline VtLevels VtTrySave(struct lua_State *L, int opened) {
 
 #define luai_jmpbuf jmp_buf
 #define LUAI_THROW(L, c) longjmp((c)->b, 1)
-#define LUAI_TRY(L, c, a)                                   \
-    {                                                       \
+#define LUAI_TRY(L, c, a)                                    \
+    {                                                        \
         VtLevels vt_try_ = VtTrySave(L, G(L)->version != 0); \
-        if (setjmp((c)->b) == 0) {                          \
-            a                                               \
-        } else if (vt_try_.level > 0)                       \
-            VtRetake(L, vt_try_);                           \
+        if (setjmp((c)->b) == 0) {                           \
+            a                                                \
+        } else if (vt_try_.level > 0)                        \
+            VtRetake(L, vt_try_);                            \
     }
 
 /* The C function that the current call record of L is about to run, for ldo.c: null
  * for a Lua function, a hook, and a thread that is not running. */
-#define VT_CALLEE(L)                                                                          \
-    ((L)->status == LUA_OK && !((L)->ci->callstatus & (CIST_LUA | CIST_HOOKED))              \
-         ? (ttislcf((L)->ci->func)       ? (const void *)fvalue((L)->ci->func)               \
-            : ttisCclosure((L)->ci->func) ? (const void *)clCvalue((L)->ci->func)->f         \
-                                          : (const void *)0)                                \
+#define VT_CALLEE(L)                                                                 \
+    ((L)->status == LUA_OK && !((L)->ci->callstatus & (CIST_LUA | CIST_HOOKED))      \
+         ? (ttislcf((L)->ci->func)        ? (const void *)fvalue((L)->ci->func)      \
+            : ttisCclosure((L)->ci->func) ? (const void *)clCvalue((L)->ci->func)->f \
+                                          : (const void *)0)                         \
          : (const void *)0)
 
 /* The engine's hook (ScriptLineHook) is called with the lock kept: a line event costs no
@@ -252,8 +252,7 @@ static inline VtLevels VtTrySave(struct lua_State *L, int opened) {
 extern void (*const VtEngineHook)(struct lua_State *, struct lua_Debug *);
 __attribute__((unused)) static const VtLevels vt_kept_ = {VT_KEPT, -1};
 /* (A coroutine that died of an error raised in the hook keeps the mark on its record.) */
-#define VT_IN_ENGINE_HOOK(L)                                                                 \
-    ((L)->status == LUA_OK && ((L)->ci->callstatus & CIST_HOOKED) && (L)->hook == VtEngineHook)
+#define VT_IN_ENGINE_HOOK(L) ((L)->status == LUA_OK && ((L)->ci->callstatus & CIST_HOOKED) && (L)->hook == VtEngineHook)
 
 /* ldo.c (ldo_c is defined empty there) gets the releasing forms; every other file, the
  * counting ones. */
@@ -264,8 +263,7 @@ __attribute__((unused)) static const VtLevels vt_kept_ = {VT_KEPT, -1};
 #define VtLockCount(L) VtLock(L)
 #define VtUnlockCount(L) VtUnlock(L)
 #define VtLockSite(L) VtRetake(L, vt_levels_)
-#define VtUnlockSite(L)                                                                      \
-    VtLevels vt_levels_ = VT_IN_ENGINE_HOOK(L) ? vt_kept_ : VtRelease(L, VT_CALLEE(L))
+#define VtUnlockSite(L) VtLevels vt_levels_ = VT_IN_ENGINE_HOOK(L) ? vt_kept_ : VtRelease(L, VT_CALLEE(L))
 /* The held API: its callers hold the lock. The functions that the long loops of the held
  * libraries call (table.sort, concat, move, unpack, insert, remove) give it away at
  * their entry when another thread wants it or the run is to pause or stop, so that these
@@ -273,13 +271,13 @@ __attribute__((unused)) static const VtLevels vt_kept_ = {VT_KEPT, -1};
  * Only functions that read nothing of the stack before their lock may do so (not
  * lua_settop or lua_tolstring, which keep stack addresses across it); the compiler
  * folds the name test. */
-#define VT_HELD_YIELDS_IN(f)                                                                 \
-    (!__builtin_strcmp(f, "lua_geti_held") || !__builtin_strcmp(f, "lua_seti_held") ||      \
+#define VT_HELD_YIELDS_IN(f)                                                           \
+    (!__builtin_strcmp(f, "lua_geti_held") || !__builtin_strcmp(f, "lua_seti_held") || \
      !__builtin_strcmp(f, "lua_compare_held") || !__builtin_strcmp(f, "lua_callk_held"))
-#define VtLockHCount(L)                                                                      \
-    do {                                                                                     \
-        if (VT_HELD_YIELDS_IN(__func__) && VtHeldWanted(L))                                 \
-            VtRetake(L, VtRelease(L, 0));                                                    \
+#define VtLockHCount(L)                                     \
+    do {                                                    \
+        if (VT_HELD_YIELDS_IN(__func__) && VtHeldWanted(L)) \
+            VtRetake(L, VtRelease(L, 0));                   \
     } while (0)
 #define VtUnlockHCount(L) ((void)0)
 #define lua_lock(L) VT_GLUE(VT_GLUE(VtLock, VT_HELD), VT_INLDO(ldo_c))(L)
@@ -305,8 +303,8 @@ __attribute__((unused)) static const VtLevels vt_kept_ = {VT_KEPT, -1};
 #define VT_SUFFIX_lapi_c
 #define VT_SUFFIX_ldebug_c
 #define VT_SUFFIX_ldo_c
-#define VT_IN(file) VT_IN2(file)         /* the file marker is expanded first, */
-#define VT_IN2(file) VT_SUFFIX_##file    /* then pasted without expanding VT_SUFFIX_ */
+#define VT_IN(file) VT_IN2(file)      /* the file marker is expanded first, */
+#define VT_IN2(file) VT_SUFFIX_##file /* then pasted without expanding VT_SUFFIX_ */
 
 #define VT_ISH(file) VT_ISH2(file)
 #define VT_ISH2(file) VT_ISH_##file
@@ -316,9 +314,8 @@ __attribute__((unused)) static const VtLevels vt_kept_ = {VT_KEPT, -1};
 #define VT_ISH_lmathlib_c
 #define VT_ISH_lutf8lib_c
 #define VT_ISH_vt_held_c
-#define VT_HELD                                                                           \
-    VT_GLUE(VT_GLUE(VT_GLUE(VT_ISH(lstrlib_c), VT_ISH(ltablib_c)), VT_GLUE(VT_ISH(lmathlib_c), \
-                                                                           VT_ISH(lutf8lib_c))), \
+#define VT_HELD                                                                                                      \
+    VT_GLUE(VT_GLUE(VT_GLUE(VT_ISH(lstrlib_c), VT_ISH(ltablib_c)), VT_GLUE(VT_ISH(lmathlib_c), VT_ISH(lutf8lib_c))), \
             VT_ISH(vt_held_c))
 /* In held files the suffix _held, elsewhere the suffix given (VT_APIU: _unlocked in
  * lapi.c; VT_API: none). */
@@ -456,6 +453,12 @@ __attribute__((unused)) static const VtLevels vt_kept_ = {VT_KEPT, -1};
 #define VT_RELOAD_lvm_c
 #define VT_RELOAD_BASE(file) VT_RELOAD_BASE2(file)
 #define VT_RELOAD_BASE2(file) VT_RELOAD_##file
-#define luai_threadyield(L) { if (VtLockWanted(L)) { VtRetake(L, VtRelease(L, 0)); VT_RELOAD_BASE(lvm_c) } }
+#define luai_threadyield(L)               \
+    {                                     \
+        if (VtLockWanted(L)) {            \
+            VtRetake(L, VtRelease(L, 0)); \
+            VT_RELOAD_BASE(lvm_c)         \
+        }                                 \
+    }
 
 #endif

@@ -23,9 +23,15 @@ extern "C" {
 
 void OpenStandardLibraries(lua_State *L) {
     static const luaL_Reg libraries[] = {
-        {"_G", luaopen_base},         {LUA_LOADLIBNAME, luaopen_package}, {LUA_COLIBNAME, luaopen_coroutine},
-        {LUA_TABLIBNAME, luaopen_table}, {LUA_IOLIBNAME, luaopen_io},      {LUA_OSLIBNAME, luaopen_os},
-        {LUA_STRLIBNAME, luaopen_string}, {LUA_MATHLIBNAME, luaopen_math}, {LUA_UTF8LIBNAME, luaopen_utf8},
+        {"_G", luaopen_base},
+        {LUA_LOADLIBNAME, luaopen_package},
+        {LUA_COLIBNAME, luaopen_coroutine},
+        {LUA_TABLIBNAME, luaopen_table},
+        {LUA_IOLIBNAME, luaopen_io},
+        {LUA_OSLIBNAME, luaopen_os},
+        {LUA_STRLIBNAME, luaopen_string},
+        {LUA_MATHLIBNAME, luaopen_math},
+        {LUA_UTF8LIBNAME, luaopen_utf8},
         {LUA_DBLIBNAME, luaopen_debug},
     };
     for (const luaL_Reg &lib : libraries) {
@@ -35,7 +41,7 @@ void OpenStandardLibraries(lua_State *L) {
 }
 
 static void RegisterGlobalFunctions(lua_State *L) {
-    const luaL_Reg globals[] = {{"RGB", GlobalRGB},        {"RECT", GlobalRECT},   {"prt", SysDebugPrint},
+    const luaL_Reg globals[] = {{"RGB", GlobalRGB},       {"RECT", GlobalRECT},     {"prt", SysDebugPrint},
                                 {"print", SysDebugPrint}, {"clear", SysDebugClear}, {"cls", SysDebugClear}};
     for (const luaL_Reg &g : globals) {
         lua_pushcfunction(L, g.func);

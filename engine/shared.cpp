@@ -64,7 +64,6 @@ void StopRunWorkers(int monitorFlags) {
         MonitorRunFlags[i] = false;
 }
 
-
 // The serial beside each reference, and the reference it was written with; they change
 // together under SlotLock, so a reader never pairs one state's reference with another
 // state's serial. A slot whose reference differs from the one written with its serial

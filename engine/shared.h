@@ -11,11 +11,11 @@ struct lua_State;
 
 // ---- Main-window messages (user messages of the main dialog) ----------------------
 enum : UINT {
-    WM_SCRIPT_OUTPUT = WM_USER + 100,     // wParam: ANSI text; lParam bits 8-15: OUTPUT_*
-    WM_VIEW_REDRAW = WM_USER + 102,       // lParam: view index (posted)
-    WM_SCRIPT_BREAK = WM_USER + 103,      // a breakpoint line was reached
-    WM_USERFLAG_SET = WM_USER + 104,      // wParam: ANSI caption or 0; lParam: flag<<8 | enable
-    WM_STATUS_TEXT = WM_USER + 105,       // lParam: ANSI text
+    WM_SCRIPT_OUTPUT = WM_USER + 100,  // wParam: ANSI text; lParam bits 8-15: OUTPUT_*
+    WM_VIEW_REDRAW = WM_USER + 102,    // lParam: view index (posted)
+    WM_SCRIPT_BREAK = WM_USER + 103,   // a breakpoint line was reached
+    WM_USERFLAG_SET = WM_USER + 104,   // wParam: ANSI caption or 0; lParam: flag<<8 | enable
+    WM_STATUS_TEXT = WM_USER + 105,    // lParam: ANSI text
     WM_STOP_QUERY = WM_USER + 106,
     WM_EDITOR_GOTO_LINE = WM_USER + 107,  // lParam bits 8-31: 1-based line
     WM_SCRIPT_EVENT = WM_USER + 108,      // lParam bits 8-15 code, 0-7 sub-code; wParam text or colour
@@ -128,9 +128,9 @@ extern void (*CancelSyncCallBackTimerHook)();
 // blocking send is under way; a posted text is a registered heap copy that the receiver
 // takes over. A message from another process, or a script's sys.SendMessage with a
 // made-up number, names no registered text and is ignored.
-void RegisterSentText(const char *text);    // null: nothing
+void RegisterSentText(const char *text);  // null: nothing
 void UnregisterSentText(const char *text);
-bool IsSentText(WPARAM text);               // registered by a send under way
+bool IsSentText(WPARAM text);  // registered by a send under way
 // Sends message with wParam = text, registered for the time of the send.
 LRESULT SendTextMessage(HWND target, UINT message, const char *text, LPARAM lParam);
 // A registered heap copy of text for a posted message (null when out of memory).

@@ -33,7 +33,7 @@ struct CallScope {
     bool traceLines;  // line events of the call reach the line hook
 };
 
-std::vector<CallScope> Calls;  // the GUI thread's calls, innermost last
+std::vector<CallScope> Calls;   // the GUI thread's calls, innermost last
 std::vector<HWND> CallDialogs;  // modal dialogs the calls have open, innermost last
 volatile DWORD CallThread = 0;  // the thread whose calls are under way; 0: none
 volatile LONG Generation = 0;   // one more at each InterruptStateCalls
@@ -137,8 +137,7 @@ std::string FailureText(lua_State *L) { return RewriteErrorPosition(ScriptErrorT
 
 // Runs body(ud) in ScriptState inside one protected call, holding ScriptLock and the
 // state lock. The body returns true when it called script code.
-StateCall CallInState(lua_CFunction body, void *ud, bool traceLines, std::string *error,
-                      DWORD lockWaitMs = INFINITE) {
+StateCall CallInState(lua_CFunction body, void *ud, bool traceLines, std::string *error, DWORD lockWaitMs = INFINITE) {
     EnterScriptLockOnGuiThread();
     lua_State *L = ScriptState;  // kept: a Stop from inside the call clears ScriptState
     StateCall result = StateCall::Skipped;

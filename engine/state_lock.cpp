@@ -66,13 +66,13 @@ struct StateLock {
     std::atomic<uintptr_t> state{0};
     int level = 0;  // written by the owner only
     std::atomic<long> waiters{0};
-    uintptr_t gateThread = 0;  // the run's script thread; 0: no gate
-    std::atomic<long> gateCommand{RUN_NONE};  // the request's command, for the inline take
+    uintptr_t gateThread = 0;                    // the run's script thread; 0: no gate
+    std::atomic<long> gateCommand{RUN_NONE};     // the request's command, for the inline take
     std::atomic<lua_State *> endWatch{nullptr};  // the main thread until _main's end line is taken
-    void *volatile *endCallSlot = nullptr;      // &endWatch->ci
-    void *endBaseCall = nullptr;                // &endWatch->base_ci
-    int holdBase = -1;  // the owner's level outside the held calls it runs (lua_user.h)
-    CRITICAL_SECTION queueLock;  // guards the queue and every transfer away from a parked owner
+    void *volatile *endCallSlot = nullptr;       // &endWatch->ci
+    void *endBaseCall = nullptr;                 // &endWatch->base_ci
+    int holdBase = -1;                           // the owner's level outside the held calls it runs (lua_user.h)
+    CRITICAL_SECTION queueLock;                  // guards the queue and every transfer away from a parked owner
     LockWaiter *head = nullptr, *tail = nullptr;
     ScriptRunRequest *request = nullptr;
     bool engineHooked = false;  // the engine has installed ScriptLineHook
@@ -87,9 +87,9 @@ struct StateLock {
     ActiveThread active[ActiveMax];
     int activeCount = 0;
     std::atomic<lua_State *> scriptRunning{nullptr};  // the Lua thread the gate thread runs
-    std::atomic<bool> mainStarted{false};  // _main was called: line events while breakpoints exist
-    std::atomic<long> countDemand{0};      // calls of the GUI thread under way
-    const void *mainProto = nullptr;  // _main's function prototype
+    std::atomic<bool> mainStarted{false};             // _main was called: line events while breakpoints exist
+    std::atomic<long> countDemand{0};                 // calls of the GUI thread under way
+    const void *mainProto = nullptr;                  // _main's function prototype
 };
 static_assert(offsetof(StateLock, state) == offsetof(VtStateLockHead, state) &&
                   offsetof(StateLock, level) == offsetof(VtStateLockHead, level) &&
@@ -122,8 +122,8 @@ struct ScriptRunRequest {
     std::atomic<long> refs{1};
     HANDLE changed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     DWORD threadId = 0;
-    std::string text;           // the run's script text (RunScript)
-    StateLock *lock = nullptr;  // lock of the state the thread's run created; script thread only
+    std::string text;                   // the run's script text (RunScript)
+    StateLock *lock = nullptr;          // lock of the state the thread's run created; script thread only
     lua_State *closingState = nullptr;  // the run's state while its close is under way (CloseLock)
     std::atomic<bool> breakerStarted{false};
     ScriptRunRequest() { ++LiveRequests; }
@@ -289,9 +289,7 @@ void AcquireSlow(StateLock *lk, uintptr_t me) {
     lk->level = 1;
 }
 
-bool HoldsScriptLock() {
-    return reinterpret_cast<DWORD_PTR>(ScriptLock.OwningThread) == GetCurrentThreadId();
-}
+bool HoldsScriptLock() { return reinterpret_cast<DWORD_PTR>(ScriptLock.OwningThread) == GetCurrentThreadId(); }
 
 void ReleaseRequest(ScriptRunRequest *r) {
     if (r->refs.fetch_sub(1) == 1)
@@ -465,8 +463,8 @@ bool TakeNow(StateLock *lk, uintptr_t me) {
 // messages. A grant is read from the state word; its event only wakes the wait.
 void AnswerWhileWaiting(HANDLE granted) {
     DWORD count = granted ? 1 : 0;
-    DWORD woke = MsgWaitForMultipleObjectsEx(count, granted ? &granted : nullptr, 2, QS_SENDMESSAGE,
-                                             MWMO_INPUTAVAILABLE);
+    DWORD woke =
+        MsgWaitForMultipleObjectsEx(count, granted ? &granted : nullptr, 2, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);
     if (woke == WAIT_OBJECT_0 + count) {
         MSG m;  // peeking with nothing to remove delivers the sent messages
         PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);

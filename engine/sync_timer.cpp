@@ -28,7 +28,7 @@ DWORD PendingDelay = 0;
 ULONGLONG PendingStart = 0;  // 0: counts from the end of the firing under way
 bool Firing = false;
 LONG FiringGeneration = 0;
-HANDLE TimerThread = nullptr;  // the thread while it lives
+HANDLE TimerThread = nullptr;                                // the thread while it lives
 HANDLE Wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);  // a new arm or a cancel
 char FireText[1];  // the empty text the message carries; its address names the timer
 volatile LONG LiveThreads = 0;

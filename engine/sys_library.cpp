@@ -316,17 +316,11 @@ int SysSaveScreen(lua_State *L) {
 }
 
 const luaL_Reg SysLibraryFunctions[] = {
-    {"Sleep", SysSleep},
-    {"DebugPrint", SysDebugPrint},
-    {"Print", SysDebugPrint},
-    {"DebugClear", SysDebugClear},
-    {"Clear", SysDebugClear},
-    {"MsgBox", SysMsgBox},
-    {"MessageBox", SysMsgBox},
-    {"SendMessage", SysSendMessage},
-    {"Beep", SysBeep},
-    {"DrawViewText", SysDrawViewText},
-    {"RunFlag", SysRunFlag},
-    {"SaveScreen", SysSaveScreen},
+    {"Sleep", SysSleep},       {"DebugPrint", SysDebugPrint},
+    {"Print", SysDebugPrint},  {"DebugClear", SysDebugClear},
+    {"Clear", SysDebugClear},  {"MsgBox", SysMsgBox},
+    {"MessageBox", SysMsgBox}, {"SendMessage", SysSendMessage},
+    {"Beep", SysBeep},         {"DrawViewText", SysDrawViewText},
+    {"RunFlag", SysRunFlag},   {"SaveScreen", SysSaveScreen},
     {nullptr, nullptr},
 };

@@ -67,8 +67,13 @@ void ConsoleBurst::PresetScrollBar(bool position) {
     LRESULT lines = SendMessageW(console_, SCI_GETLINECOUNT, 0, 0);
     LRESULT onScreen = SendMessageW(console_, SCI_LINESONSCREEN, 0, 0);
     LRESULT top = std::max<LRESULT>(0, lines - onScreen);
-    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | (position ? SIF_POS : 0U), 0,
-                  static_cast<int>(top + onScreen - 1), static_cast<UINT>(onScreen), static_cast<int>(top), 0};
+    SCROLLINFO si{sizeof si,
+                  SIF_RANGE | SIF_PAGE | (position ? SIF_POS : 0U),
+                  0,
+                  static_cast<int>(top + onScreen - 1),
+                  static_cast<UINT>(onScreen),
+                  static_cast<int>(top),
+                  0};
     SetScrollInfo(console_, SB_VERT, &si, FALSE);
 }
 
@@ -144,8 +149,9 @@ void ConsoleBurst::ShowChanges(LRESULT firstChanged) {
 SCROLLINFO ConsoleBurst::EndScrollBar(LRESULT lines) const {
     LRESULT onScreen = SendMessageW(console_, SCI_LINESONSCREEN, 0, 0);
     LRESULT top = std::max<LRESULT>(0, lines - onScreen);
-    return SCROLLINFO{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, static_cast<int>(top + onScreen - 1),
-                      static_cast<UINT>(onScreen), static_cast<int>(top), 0};
+    return SCROLLINFO{
+        sizeof(SCROLLINFO),          SIF_RANGE | SIF_PAGE | SIF_POS, 0, static_cast<int>(top + onScreen - 1),
+        static_cast<UINT>(onScreen), static_cast<int>(top),          0};
 }
 
 static bool Scrolls(const SCROLLINFO &si) { return si.nMax - si.nMin + 1 > static_cast<int>(si.nPage); }

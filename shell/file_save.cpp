@@ -32,8 +32,8 @@ HANDLE CreateFileBeside(const std::wstring &path, std::wstring &created) {
         wchar_t suffix[48];
         swprintf(suffix, 48, L".%lx-%lx.vtsave", GetCurrentProcessId(), InterlockedIncrement(&counter));
         created = path + suffix;
-        HANDLE file = CreateFileW(created.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr);
+        HANDLE file =
+            CreateFileW(created.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
             return file;
     }
@@ -88,8 +88,8 @@ std::wstring FinalPath(HANDLE file, const std::wstring &fallback) {
 // What the save needs to know of a file that is there: where it really is and how
 // many names it has. False when it cannot be opened for writing now.
 bool InspectExistingFile(const std::wstring &path, std::wstring &finalPath, DWORD &links) {
-    OwnedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    OwnedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.h == INVALID_HANDLE_VALUE)
         return false;
     BY_HANDLE_FILE_INFORMATION info{};

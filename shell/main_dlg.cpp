@@ -138,20 +138,47 @@ bool CMainDlg::OnCommand(UINT id) {
         // must not end the program past the unsaved-changes question: the dialog
         // ends only through OnClose.
         return true;
-    case ID_TB_NEW: OnNew(); return true;
-    case ID_TB_OPEN: OnOpen(); return true;
-    case ID_TB_SAVE: OnSave(); return true;
-    case ID_TB_SAVEAS: OnSaveAs(); return true;
-    case ID_TB_RUN: OnRun(); return true;
-    case ID_TB_PAUSE: OnPause(); return true;
-    case ID_TB_RESUME: OnResume(); return true;
-    case ID_TB_STOP: OnStop(); return true;
-    case ID_TB_SETTING: OnSetting(); return true;
-    case ID_TB_USERFLAG: OnUserFlag(); return true;
-    case IDC_BUTTON1: return true;
-    case ID_HELP_ABOUT: OnAbout(); return true;
-    case ID_FILE_EXIT: OnExit(); return true;
-    case ID_TOOLS_SPY: OnSpy(); return true;
+    case ID_TB_NEW:
+        OnNew();
+        return true;
+    case ID_TB_OPEN:
+        OnOpen();
+        return true;
+    case ID_TB_SAVE:
+        OnSave();
+        return true;
+    case ID_TB_SAVEAS:
+        OnSaveAs();
+        return true;
+    case ID_TB_RUN:
+        OnRun();
+        return true;
+    case ID_TB_PAUSE:
+        OnPause();
+        return true;
+    case ID_TB_RESUME:
+        OnResume();
+        return true;
+    case ID_TB_STOP:
+        OnStop();
+        return true;
+    case ID_TB_SETTING:
+        OnSetting();
+        return true;
+    case ID_TB_USERFLAG:
+        OnUserFlag();
+        return true;
+    case IDC_BUTTON1:
+        return true;
+    case ID_HELP_ABOUT:
+        OnAbout();
+        return true;
+    case ID_FILE_EXIT:
+        OnExit();
+        return true;
+    case ID_TOOLS_SPY:
+        OnSpy();
+        return true;
     }
     return false;
 }
@@ -209,20 +236,21 @@ BOOL CMainDlg::OnInitDialog() {
 
 void CMainDlg::CreateMainToolBar() {
     static const ui::ToolButton buttons[11] = {
-        {ID_TB_NEW, 0, L"New"},     {ID_TB_OPEN, 1, L"Open"},     {ID_TB_SAVE, 2, L"Save"},
-        {ID_TB_SAVEAS, 3, L"Save as"}, {ID_TB_RUN, 4, L"Run"},     {ID_TB_PAUSE, 5, L"Pause"},
-        {ID_TB_RESUME, 6, L"Resume"}, {ID_TB_STOP, 7, L"Stop"},    {ID_TB_SETTING, 8, L"Setting"},
-        {0, 0, nullptr},            {ID_TB_USERFLAG, 9, L"UserFlag"},
+        {ID_TB_NEW, 0, L"New"},           {ID_TB_OPEN, 1, L"Open"},
+        {ID_TB_SAVE, 2, L"Save"},         {ID_TB_SAVEAS, 3, L"Save as"},
+        {ID_TB_RUN, 4, L"Run"},           {ID_TB_PAUSE, 5, L"Pause"},
+        {ID_TB_RESUME, 6, L"Resume"},     {ID_TB_STOP, 7, L"Stop"},
+        {ID_TB_SETTING, 8, L"Setting"},   {0, 0, nullptr},
+        {ID_TB_USERFLAG, 9, L"UserFlag"},
     };
-    static const UINT normal[11] = {IDI_TB_NEW,   IDI_TB_OPEN,   IDI_TB_SAVE,    IDI_TB_SAVEAS,
-                                    IDI_TB_RUN,   IDI_TB_PAUSE,  IDI_TB_RESUME,  IDI_TB_STOP,
-                                    IDI_TB_SETTING, IDI_TB_FLAG, IDI_TB_FLAG_SET};
-    static const UINT disabled[11] = {IDI_TB_NEW_OFF,   IDI_TB_OPEN_OFF,   IDI_TB_SAVE_OFF,
-                                      IDI_TB_SAVEAS_OFF, IDI_TB_RUN_OFF,    IDI_TB_PAUSE_OFF,
-                                      IDI_TB_RESUME_OFF, IDI_TB_STOP_OFF,   IDI_TB_SETTING_OFF,
-                                      IDI_TB_FLAG_OFF,   IDI_TB_FLAG_SET_OFF};
-    DWORD style = WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TRANSPARENT | CCS_NODIVIDER | CCS_NORESIZE |
-                  CCS_NOPARENTALIGN;
+    static const UINT normal[11] = {IDI_TB_NEW,     IDI_TB_OPEN,  IDI_TB_SAVE,    IDI_TB_SAVEAS,
+                                    IDI_TB_RUN,     IDI_TB_PAUSE, IDI_TB_RESUME,  IDI_TB_STOP,
+                                    IDI_TB_SETTING, IDI_TB_FLAG,  IDI_TB_FLAG_SET};
+    static const UINT disabled[11] = {IDI_TB_NEW_OFF,     IDI_TB_OPEN_OFF,  IDI_TB_SAVE_OFF,    IDI_TB_SAVEAS_OFF,
+                                      IDI_TB_RUN_OFF,     IDI_TB_PAUSE_OFF, IDI_TB_RESUME_OFF,  IDI_TB_STOP_OFF,
+                                      IDI_TB_SETTING_OFF, IDI_TB_FLAG_OFF,  IDI_TB_FLAG_SET_OFF};
+    DWORD style =
+        WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TRANSPARENT | CCS_NODIVIDER | CCS_NORESIZE | CCS_NOPARENTALIGN;
     toolBar = ui::CreateToolBar(hwnd_, AFX_IDW_TOOLBAR, style, buttons, 11);
     MoveWindow(toolBar, 0, 0, 288, 58, TRUE);
     toolbarImages = ui::CreateIconImageList(32, 32, normal, 11);
@@ -430,9 +458,7 @@ void CMainDlg::OnSpy() {
     SpyDialogOpen = true;
 }
 
-void CMainDlg::UpdateTitle() {
-    SetWindowTextW(hwnd_, (ConnectionStatusText + L" - " + CurrentScriptPath).c_str());
-}
+void CMainDlg::UpdateTitle() { SetWindowTextW(hwnd_, (ConnectionStatusText + L" - " + CurrentScriptPath).c_str()); }
 
 LRESULT CMainDlg::OnScriptOutput(WPARAM wp, LPARAM lp) {
     HWND pane = frame2 ? frame2Splitter.Pane(1, 0) : nullptr;

@@ -103,8 +103,8 @@ private:
     bool SaveScript();                   // Save: true once the text is on disk (or unmodified)
     bool SaveScriptAs();                 // Save as: true once the text is on disk
     bool WriteScript(const std::wstring &path);
-    bool SaveIfWanted();                 // New's and Open's question: false keeps the text
-    void EndFileCommand();               // file buttons on, undo history emptied, title
+    bool SaveIfWanted();    // New's and Open's question: false keeps the text
+    void EndFileCommand();  // file buttons on, undo history emptied, title
     void ForgetBreakpoints();
     ui::FrameWindow *CreateFrame(const wchar_t *name);
     void OnSize(UINT type);

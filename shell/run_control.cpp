@@ -368,4 +368,3 @@ LRESULT CMainDlg::OnStopQuery(WPARAM, LPARAM) {
     ui::IsToolButtonEnabled(toolBar, ID_TB_STOP);
     return 0;
 }
-

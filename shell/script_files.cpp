@@ -20,9 +20,7 @@ static const wchar_t kScriptFilter[] = L"脚本文件(*.lua)|*.lua|旧版本脚�
 static const wchar_t kScriptExtension[] = L".lua";
 static const DWORD kFileDialogFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
 
-CScriptView1 *CMainDlg::ScriptEditor() const {
-    return editorView && editorView->IsWindow() ? editorView : nullptr;
-}
+CScriptView1 *CMainDlg::ScriptEditor() const { return editorView && editorView->IsWindow() ? editorView : nullptr; }
 
 void CMainDlg::OnNew() {
     CScriptView1 *editor = ScriptEditor();

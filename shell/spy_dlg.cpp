@@ -44,7 +44,7 @@ void CSpyDlg::PostNcDestroy() {
 }
 
 // A window's text or class name as the program reads ANSI texts: at most 254 bytes.
-static std::wstring AnsiField(HWND window, int (WINAPI *read)(HWND, LPSTR, int)) {
+static std::wstring AnsiField(HWND window, int(WINAPI *read)(HWND, LPSTR, int)) {
     char text[256] = {};
     if (read(window, text, 255) <= 0)
         return {};

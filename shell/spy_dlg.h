@@ -31,9 +31,9 @@ private:
 bool SpyDialogObjectAlive(const CSpyDlg *spy);
 
 // The picker's field texts.
-std::wstring SpyHandleText(HWND window);               // "000A0B2C (658220)"
+std::wstring SpyHandleText(HWND window);                // "000A0B2C (658220)"
 std::wstring SpyStyleText(DWORD style, DWORD exStyle);  // "STYLE = ... EXSTYLE = ... "
 std::wstring SpyRectText(const RECT &rect);             // "(10,20)-(310,220)  300 x 200"
 // An unreadable pixel (all 32 bits set) shows as white.
-std::wstring SpyColourText(COLORREF colour);            // "HEX: #FF0000  RGB: R=255,G=000,B=000"
-std::wstring SpyTitleText(POINT cursor);                // "Spy++ (X = 5, Y = 7)"
+std::wstring SpyColourText(COLORREF colour);  // "HEX: #FF0000  RGB: R=255,G=000,B=000"
+std::wstring SpyTitleText(POINT cursor);      // "Spy++ (X = 5, Y = 7)"

@@ -78,8 +78,8 @@ int AskMessage(HWND owner, const std::wstring &text, std::nullptr_t, UINT type) 
     return Show(p);
 }
 
-static bool AskFile(Prompt::Kind kind, HWND owner, const std::wstring &filter, const std::wstring &ext,
-                    DWORD flags, std::wstring &path) {
+static bool AskFile(Prompt::Kind kind, HWND owner, const std::wstring &filter, const std::wstring &ext, DWORD flags,
+                    std::wstring &path) {
     Prompt p;
     p.kind = kind;
     p.owner = owner;
@@ -93,13 +93,11 @@ static bool AskFile(Prompt::Kind kind, HWND owner, const std::wstring &filter, c
     return true;
 }
 
-bool AskOpenFile(HWND owner, const std::wstring &filter, const std::wstring &ext, DWORD flags,
-                 std::wstring &path) {
+bool AskOpenFile(HWND owner, const std::wstring &filter, const std::wstring &ext, DWORD flags, std::wstring &path) {
     return AskFile(Prompt::OpenFile, owner, filter, ext, flags, path);
 }
 
-bool AskSaveFile(HWND owner, const std::wstring &filter, const std::wstring &ext, DWORD flags,
-                 std::wstring &path) {
+bool AskSaveFile(HWND owner, const std::wstring &filter, const std::wstring &ext, DWORD flags, std::wstring &path) {
     return AskFile(Prompt::SaveFile, owner, filter, ext, flags, path);
 }
 

@@ -12,14 +12,14 @@ namespace ui {
 struct Prompt {
     enum Kind { Message, OpenFile, SaveFile } kind = Message;
     HWND owner = nullptr;
-    std::wstring text;     // Message: the text
-    std::wstring caption;  // Message: the caption
+    std::wstring text;       // Message: the text
+    std::wstring caption;    // Message: the caption
     bool noCaption = false;  // Message: none of its own, so the system's default title
-    UINT type = 0;         // Message: MB_* flags
-    std::wstring filter;   // files: filter pairs separated by '|'
+    UINT type = 0;           // Message: MB_* flags
+    std::wstring filter;     // files: filter pairs separated by '|'
     std::wstring defaultExt;
-    DWORD flags = 0;       // files: OFN_* flags
-    std::wstring path;     // files: the chosen path (out)
+    DWORD flags = 0;    // files: OFN_* flags
+    std::wstring path;  // files: the chosen path (out)
 };
 
 // Answers a prompt: for a message box the button id (IDOK, IDCANCEL, ...), for a file

@@ -17,9 +17,7 @@ Window::~Window() {
     }
 }
 
-Window *Window::FromHandle(HWND h) {
-    return h ? static_cast<Window *>(GetPropW(h, kObjectProp)) : nullptr;
-}
+Window *Window::FromHandle(HWND h) { return h ? static_cast<Window *>(GetPropW(h, kObjectProp)) : nullptr; }
 
 void Window::Attach(HWND h) {
     hwnd_ = h;
@@ -34,8 +32,7 @@ void Window::Detach() {
 
 // ---- CustomWindow -----------------------------------------------------------------------
 
-bool CustomWindow::RegisterWindowClass(const wchar_t *name, UINT style, HBRUSH background, HCURSOR cursor,
-                                       HICON icon) {
+bool CustomWindow::RegisterWindowClass(const wchar_t *name, UINT style, HBRUSH background, HCURSOR cursor, HICON icon) {
     WNDCLASSEXW wc{};
     if (GetClassInfoExW(Instance(), name, &wc))
         return true;
@@ -50,11 +47,10 @@ bool CustomWindow::RegisterWindowClass(const wchar_t *name, UINT style, HBRUSH b
     return RegisterClassExW(&wc) != 0;
 }
 
-HWND CustomWindow::Create(const wchar_t *className, const wchar_t *title, DWORD style, DWORD exStyle,
-                          const RECT &rc, HWND parent, UINT id) {
-    return CreateWindowExW(exStyle, className, title, style, rc.left, rc.top, rc.right - rc.left,
-                           rc.bottom - rc.top, parent, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)),
-                           Instance(), this);
+HWND CustomWindow::Create(const wchar_t *className, const wchar_t *title, DWORD style, DWORD exStyle, const RECT &rc,
+                          HWND parent, UINT id) {
+    return CreateWindowExW(exStyle, className, title, style, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
+                           parent, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), Instance(), this);
 }
 
 LRESULT CustomWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) { return Default(msg, wp, lp); }
@@ -80,8 +76,7 @@ LRESULT CALLBACK CustomWindow::Proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 HWND Dialog::CreateModeless(HWND parent) {
     ended_ = false;
-    return CreateDialogParamW(Instance(), MAKEINTRESOURCEW(templateId_), parent, Proc,
-                              reinterpret_cast<LPARAM>(this));
+    return CreateDialogParamW(Instance(), MAKEINTRESOURCEW(templateId_), parent, Proc, reinterpret_cast<LPARAM>(this));
 }
 
 INT_PTR Dialog::DoModal(HWND owner) {

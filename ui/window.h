@@ -37,10 +37,10 @@ protected:
 class CustomWindow : public Window {
 public:
     // Registers a class whose procedure dispatches to the object (once per name).
-    static bool RegisterWindowClass(const wchar_t *name, UINT style, HBRUSH background,
-                                    HCURSOR cursor = nullptr, HICON icon = nullptr);
-    HWND Create(const wchar_t *className, const wchar_t *title, DWORD style, DWORD exStyle, const RECT &rc,
-                HWND parent, UINT id);
+    static bool RegisterWindowClass(const wchar_t *name, UINT style, HBRUSH background, HCURSOR cursor = nullptr,
+                                    HICON icon = nullptr);
+    HWND Create(const wchar_t *className, const wchar_t *title, DWORD style, DWORD exStyle, const RECT &rc, HWND parent,
+                UINT id);
 
 protected:
     virtual LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);

@@ -27,37 +27,42 @@ namespace {
 struct Workload {
     const char *name, *code;
 } const workloads[] = {
-    {"fib", "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
-            "local r = fib(30)\n"},
-    {"library", "local t = {}\n"
-                "for i = 1, 200000 do t[#t + 1] = tostring(i) .. string.format('%d', i % 7) .. string.sub('abcdef', 2, 4) end\n"
-                "local s = table.concat(t)\n"},
-    {"sort", "local t = {}\n"
-             "for i = 1, 300000 do t[i] = (i * 7919) % 300007 end\n"
-             "table.sort(t, function(a, b) return a < b end)\n"},
-    {"methods", "local Point = {}\n"
-                "Point.__index = Point\n"
-                "function Point.new(x, y) return setmetatable({x = x, y = y}, Point) end\n"
-                "function Point:len2() return self.x * self.x + self.y * self.y end\n"
-                "local function Counter(n)\n"
-                "  local self = {}\n"
-                "  function self.add(k) n = n + k return self end\n"
-                "  function self.get() return n end\n"
-                "  return self\n"
-                "end\n"
-                "local s = 0\n"
-                "for i = 1, 200000 do\n"
-                "  local p = Point.new(i, i + 1)\n"
-                "  s = s + p:len2()\n"
-                "  local c = Counter(i)\n"
-                "  s = s + c.add(1).add(2).get()\n"
-                "end\n"},
-    {"strings", "local parts = {}\n"
-                "for i = 1, 100000 do\n"
-                "  local s = 'item' .. i .. ':' .. (i * 3) .. '/' .. #parts\n"
-                "  parts[#parts + 1] = string.format('%s=%5.2f;%d', s, i / 7, i % 13)\n"
-                "end\n"
-                "local out = table.concat(parts)\n"},
+    {"fib",
+     "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
+     "local r = fib(30)\n"},
+    {"library",
+     "local t = {}\n"
+     "for i = 1, 200000 do t[#t + 1] = tostring(i) .. string.format('%d', i % 7) .. string.sub('abcdef', 2, 4) end\n"
+     "local s = table.concat(t)\n"},
+    {"sort",
+     "local t = {}\n"
+     "for i = 1, 300000 do t[i] = (i * 7919) % 300007 end\n"
+     "table.sort(t, function(a, b) return a < b end)\n"},
+    {"methods",
+     "local Point = {}\n"
+     "Point.__index = Point\n"
+     "function Point.new(x, y) return setmetatable({x = x, y = y}, Point) end\n"
+     "function Point:len2() return self.x * self.x + self.y * self.y end\n"
+     "local function Counter(n)\n"
+     "  local self = {}\n"
+     "  function self.add(k) n = n + k return self end\n"
+     "  function self.get() return n end\n"
+     "  return self\n"
+     "end\n"
+     "local s = 0\n"
+     "for i = 1, 200000 do\n"
+     "  local p = Point.new(i, i + 1)\n"
+     "  s = s + p:len2()\n"
+     "  local c = Counter(i)\n"
+     "  s = s + c.add(1).add(2).get()\n"
+     "end\n"},
+    {"strings",
+     "local parts = {}\n"
+     "for i = 1, 100000 do\n"
+     "  local s = 'item' .. i .. ':' .. (i * 3) .. '/' .. #parts\n"
+     "  parts[#parts + 1] = string.format('%s=%5.2f;%d', s, i / 7, i % 13)\n"
+     "end\n"
+     "local out = table.concat(parts)\n"},
 };
 
 double best = 0;

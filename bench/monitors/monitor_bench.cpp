@@ -142,16 +142,17 @@ int main(int argc, char **argv) {
     gui.StopSpying();
     gui.PostHotKey('E');
     bench::ExtendSysLibrary({{"Mark", bench::SysMark}});  // after the harness has installed the libraries
-    std::wstring windows = L"main = " + Literal(app.main) + L"\r\nstatic = " + Literal(app.Item(FixtureStaticId)) +
-                           L"\r\n";
+    std::wstring windows =
+        L"main = " + Literal(app.main) + L"\r\nstatic = " + Literal(app.Item(FixtureStaticId)) + L"\r\n";
 
     // 1. CPU use. A second argument "pixel" measures only the pixel monitor.
     bool pixelOnly = argc > 2 && strcmp(argv[2], "pixel") == 0;
     if (pixelOnly) {
-        Start(gui, windows + L"function _main()\r\n"
-                             L"  event.PixelColorChanged(main, 250, 160, function() end)\r\n"
-                             L"  while true do sys.Sleep(1000) end\r\n"
-                             L"end\r\n");
+        Start(gui, windows +
+                       L"function _main()\r\n"
+                       L"  event.PixelColorChanged(main, 250, 160, function() end)\r\n"
+                       L"  while true do sys.Sleep(1000) end\r\n"
+                       L"end\r\n");
         double pixel = CpuShare(gui, 10);
         Stop(gui);
         printf("pixel monitor (with its lines)    %6.2f %%: the monitor thread %5.2f %%, the GUI thread %5.2f %%\n",
@@ -162,37 +163,41 @@ int main(int argc, char **argv) {
     double idle = CpuShare(gui, 10);
     double idleGui = lastGuiShare;
     Stop(gui);
-    Start(gui, windows + L"function _main()\r\n"
-                         L"  for c = MONITOR_1, MONITOR_8 do event.TextChanged(c % 2 == 0 and main or static, "
-                         L"TEXT_CHANGED, '', c, function() end) end\r\n"
-                         L"  event.PixelColorChanged(main, 250, 160, function() end)\r\n"
-                         L"  while true do sys.Sleep(1000) end\r\n"
-                         L"end\r\n");
+    Start(gui, windows +
+                   L"function _main()\r\n"
+                   L"  for c = MONITOR_1, MONITOR_8 do event.TextChanged(c % 2 == 0 and main or static, "
+                   L"TEXT_CHANGED, '', c, function() end) end\r\n"
+                   L"  event.PixelColorChanged(main, 250, 160, function() end)\r\n"
+                   L"  while true do sys.Sleep(1000) end\r\n"
+                   L"end\r\n");
     double watching = CpuShare(gui, 10);
     double watchingMonitors = lastMonitorShare, watchingGui = lastGuiShare;
     Stop(gui);
     // The two kinds apart.
-    Start(gui, windows + L"function _main()\r\n"
-                         L"  for c = MONITOR_1, MONITOR_8 do event.TextChanged(c % 2 == 0 and main or static, "
-                         L"TEXT_CHANGED, '', c, function() end) end\r\n"
-                         L"  while true do sys.Sleep(1000) end\r\n"
-                         L"end\r\n");
+    Start(gui, windows +
+                   L"function _main()\r\n"
+                   L"  for c = MONITOR_1, MONITOR_8 do event.TextChanged(c % 2 == 0 and main or static, "
+                   L"TEXT_CHANGED, '', c, function() end) end\r\n"
+                   L"  while true do sys.Sleep(1000) end\r\n"
+                   L"end\r\n");
     double texts = CpuShare(gui, 10);
     double textsMonitors = lastMonitorShare, textsGui = lastGuiShare;
     Stop(gui);
-    Start(gui, windows + L"function _main()\r\n"
-                         L"  event.PixelColorChanged(main, 250, 160, function() end)\r\n"
-                         L"  while true do sys.Sleep(1000) end\r\n"
-                         L"end\r\n");
+    Start(gui, windows +
+                   L"function _main()\r\n"
+                   L"  event.PixelColorChanged(main, 250, 160, function() end)\r\n"
+                   L"  while true do sys.Sleep(1000) end\r\n"
+                   L"end\r\n");
     double pixel = CpuShare(gui, 10);
     double pixelMonitors = lastMonitorShare, pixelGui = lastGuiShare;
     Stop(gui);
     // The same with the console out of view (the editor's page in front).
     gui.PostHotKey('E');
-    Start(gui, windows + L"function _main()\r\n"
-                         L"  event.PixelColorChanged(main, 250, 160, function() end)\r\n"
-                         L"  while true do sys.Sleep(1000) end\r\n"
-                         L"end\r\n");
+    Start(gui, windows +
+                   L"function _main()\r\n"
+                   L"  event.PixelColorChanged(main, 250, 160, function() end)\r\n"
+                   L"  while true do sys.Sleep(1000) end\r\n"
+                   L"end\r\n");
     double pixelHidden = CpuShare(gui, 10);
     double pixelHiddenGui = lastGuiShare;
     Stop(gui);
@@ -212,10 +217,11 @@ int main(int argc, char **argv) {
 
     // 2. Latency of a title change.
     const int changes = argc > 1 ? atoi(argv[1]) : 200;
-    Start(gui, windows + L"function _main()\r\n"
-                         L"  event.TextChanged(main, TEXT_CHANGED, '', MONITOR_1, function() sys.Mark() end)\r\n"
-                         L"  while true do sys.Sleep(1000) end\r\n"
-                         L"end\r\n");
+    Start(gui, windows +
+                   L"function _main()\r\n"
+                   L"  event.TextChanged(main, TEXT_CHANGED, '', MONITOR_1, function() sys.Mark() end)\r\n"
+                   L"  while true do sys.Sleep(1000) end\r\n"
+                   L"end\r\n");
     gui.PumpFor(300);
     std::vector<double> latencies, applied, sends;
     srand(11);
@@ -232,14 +238,15 @@ int main(int argc, char **argv) {
     }
     Stop(gui);
     Stats s = Summarise(latencies), a = Summarise(applied), send = Summarise(sends);
-    printf("title change to callback start, %zu of %d changes (the change command, a send to the fixture\n"
-           "that sets its title, takes median %.3f ms, p99 %.3f ms itself)\n",
-           latencies.size(), changes, send.median, send.p99);
+    printf(
+        "title change to callback start, %zu of %d changes (the change command, a send to the fixture\n"
+        "that sets its title, takes median %.3f ms, p99 %.3f ms itself)\n",
+        latencies.size(), changes, send.median, send.p99);
     printf("  baseline: polling alone (uniform over 100 ms)  median  50.000 ms  p99  99.000 ms\n");
-    printf("  from the command's send                        median %7.3f ms  p99 %7.3f ms  max %7.3f ms\n",
-           s.median, s.p99, s.max);
-    printf("  from the command's return (title set)          median %7.3f ms  p99 %7.3f ms  max %7.3f ms\n",
-           a.median, a.p99, a.max);
+    printf("  from the command's send                        median %7.3f ms  p99 %7.3f ms  max %7.3f ms\n", s.median,
+           s.p99, s.max);
+    printf("  from the command's return (title set)          median %7.3f ms  p99 %7.3f ms  max %7.3f ms\n", a.median,
+           a.p99, a.max);
     printf("  p99 from the send %.2fx the period; goal: within 105 ms\n", s.p99 / 100);
 
     // Where the time goes: the same on a window of this process, whose reads are seen.
@@ -249,10 +256,11 @@ int main(int argc, char **argv) {
     wc.lpszClassName = "VtBenchTimedText";
     RegisterClassA(&wc);
     HWND timed = CreateWindowA("VtBenchTimedText", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
-    Start(gui, L"w = " + Literal(timed) + L"\r\nfunction _main()\r\n"
-                         L"  event.TextChanged(w, TEXT_CHANGED, '', MONITOR_1, function() sys.Mark() end)\r\n"
-                         L"  while true do sys.Sleep(1000) end\r\n"
-                         L"end\r\n");
+    Start(gui, L"w = " + Literal(timed) +
+                   L"\r\nfunction _main()\r\n"
+                   L"  event.TextChanged(w, TEXT_CHANGED, '', MONITOR_1, function() sys.Mark() end)\r\n"
+                   L"  while true do sys.Sleep(1000) end\r\n"
+                   L"end\r\n");
     WaitForMessages(gui, 0.3);
     std::vector<double> direct, periods, dispatch;
     for (int i = 0; i < changes; ++i) {
@@ -272,11 +280,11 @@ int main(int argc, char **argv) {
     Stop(gui);
     Stats d = Summarise(direct), p = Summarise(periods), q = Summarise(dispatch);
     printf("the same on a window of this process, whose reads are timed:\n");
-    printf("  text set to callback start                     median %7.3f ms  p99 %7.3f ms  max %7.3f ms\n",
-           d.median, d.p99, d.max);
-    printf("  one polling period (read to read)              median %7.3f ms  p99 %7.3f ms  max %7.3f ms\n",
-           p.median, p.p99, p.max);
-    printf("  the read that saw it to callback start         median %7.3f ms  p99 %7.3f ms  max %7.3f ms\n",
-           q.median, q.p99, q.max);
+    printf("  text set to callback start                     median %7.3f ms  p99 %7.3f ms  max %7.3f ms\n", d.median,
+           d.p99, d.max);
+    printf("  one polling period (read to read)              median %7.3f ms  p99 %7.3f ms  max %7.3f ms\n", p.median,
+           p.p99, p.max);
+    printf("  the read that saw it to callback start         median %7.3f ms  p99 %7.3f ms  max %7.3f ms\n", q.median,
+           q.p99, q.max);
     return 0;
 }

@@ -42,7 +42,6 @@ using bench::Now;
 using bench::SysMark;
 std::atomic<double> &lastMark = bench::LastMark;
 
-
 struct Stats {
     double median, p99, max;
 };
@@ -133,7 +132,6 @@ DWORD WINAPI ProbeLoop(void *p) {
     return 0;
 }
 
-
 // What the console shows, watched from inside its window procedure: every paint, and
 // the first moment after `watchFrom` at which it is drawn with its last text line in
 // view and holds the focus.
@@ -161,8 +159,8 @@ LRESULT CALLBACK WatchConsole(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     double now = Now();
     if (msg == WM_PAINT)
         Watch.paints.push_back(now);
-    if ((msg == WM_PAINT || msg == WM_SETFOCUS) && !Watch.shown && now >= Watch.watchFrom.load() &&
-        GetFocus() == h && LastLineInView(h))
+    if ((msg == WM_PAINT || msg == WM_SETFOCUS) && !Watch.shown && now >= Watch.watchFrom.load() && GetFocus() == h &&
+        LastLineInView(h))
         Watch.shown = now;
     return r;
 }
@@ -178,7 +176,6 @@ int SysStamp(lua_State *) {
     LeaveCriticalSection(&StampLock);
     return 0;
 }
-
 
 // Figures of one run, saved and compared by name.
 struct Figure {
@@ -315,8 +312,8 @@ int main(int argc, char **argv) {
     gui.PostHotKey('E');
     std::vector<Figure> figures;
     HWND console = gui.console().consoleWindow;
-    ConsoleProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(console, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchConsole)));
+    ConsoleProc =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrW(console, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchConsole)));
     Prober prober{dlg.hwnd()};
     HANDLE probe = CreateThread(nullptr, 0, ProbeLoop, &prober, 0, nullptr);
 
@@ -329,12 +326,14 @@ int main(int argc, char **argv) {
     Watch.shown = 0;
     Watch.watchFrom = 1e300;
     gui.ClickToolButton(ID_TB_RUN);
-    gui.PumpUntil([&] {
-        EnterCriticalSection(&StampLock);
-        size_t n = Stamps.size();
-        LeaveCriticalSection(&StampLock);
-        return n > 0;
-    }, 60000);
+    gui.PumpUntil(
+        [&] {
+            EnterCriticalSection(&StampLock);
+            size_t n = Stamps.size();
+            LeaveCriticalSection(&StampLock);
+            return n > 0;
+        },
+        60000);
     gui.PumpUntil([&] { return ui::IsToolButtonEnabled(gui.dialog().toolBar, ID_TB_RUN); }, 1800000);
     prober.stop = true;
     gui.PumpUntil([&] { return WaitForSingleObject(probe, 0) == WAIT_OBJECT_0; }, 20000);
@@ -379,8 +378,9 @@ int main(int argc, char **argv) {
     figures.push_back({"gui_thread_lines_per_s", lines / sameThread, true, ""});
 
     // Memory: ten runs that print 2 MB each; every run clears the console first.
-    gui.SetEditorText(L"function _main() local chunk = string.rep(string.rep('x', 98) .. '\\r\\n', 1000) "
-                      L"for i = 1, 20 do print(chunk) end return 0 end");
+    gui.SetEditorText(
+        L"function _main() local chunk = string.rep(string.rep('x', 98) .. '\\r\\n', 1000) "
+        L"for i = 1, 20 do print(chunk) end return 0 end");
     double memBefore = CommittedPrivateBytes();
     for (int run = 0; run < 10; ++run) {
         gui.ClickToolButton(ID_TB_RUN);
@@ -398,9 +398,10 @@ int main(int argc, char **argv) {
     figures.push_back({"bytes_back_by_undo_after_clear", static_cast<double>(lengthUndone), false, "goal: 0"});
     SetWindowLongPtrW(console, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ConsoleProc));
 
-    printf("\nconsole, %d lines of print from _main (all in the console in order: %s; lines after the ten runs "
-           "of 2 MB: %ld)\n",
-           lines, inOrder ? "yes" : "NO", consoleLines);
+    printf(
+        "\nconsole, %d lines of print from _main (all in the console in order: %s; lines after the ten runs "
+        "of 2 MB: %ld)\n",
+        lines, inOrder ? "yes" : "NO", consoleLines);
     std::vector<Figure> before = LoadFigures(baselinePath);
     PrintFigures(figures, before);
     if (savePath) {

@@ -1,7 +1,6 @@
 // The app library: starting, closing and killing programs.
 #include <gtest/gtest.h>
 
-
 #include "automation/lua_harness.h"
 #include "support/fixture/fixture_client.h"
 
@@ -110,15 +109,17 @@ TEST_F(AppTest, ShellExecuteOpensADocumentAndFailsOnAMissingOne) {
     // The associated program shows the document's name in its title.
     std::wstring name = doc.substr(doc.rfind(L'\\') + 1);
     HWND opened = nullptr;
-    EXPECT_TRUE(fixture::WaitFor([&] {
-        for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
-            wchar_t title[512] = L"";
-            GetWindowTextW(w, title, 512);
-            if (wcsstr(title, name.c_str()))
-                return (opened = w) != nullptr;
-        }
-        return false;
-    }, 15000));
+    EXPECT_TRUE(fixture::WaitFor(
+        [&] {
+            for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+                wchar_t title[512] = L"";
+                GetWindowTextW(w, title, 512);
+                if (wcsstr(title, name.c_str()))
+                    return (opened = w) != nullptr;
+            }
+            return false;
+        },
+        15000));
     if (opened)
         EndOwner(opened);
     DeleteFileW(doc.c_str());
@@ -166,8 +167,12 @@ TEST_F(AppTest, KillEndsTheProcessesOfWindows) {
     struct Case {
         const char *call, *expected;
     } cases[] = {
-        {"app.AppKill(nil)", "0"},   {"app.AppKill()", "0"},      {"app.AppKill('abc')", "0"},
-        {"app.AppKill(true)", "0"},  {"app.AppKill({})", "1"},    {"app.AppKill({0, 'x', 1.5})", "1"},
+        {"app.AppKill(nil)", "0"},
+        {"app.AppKill()", "0"},
+        {"app.AppKill('abc')", "0"},
+        {"app.AppKill(true)", "0"},
+        {"app.AppKill({})", "1"},
+        {"app.AppKill({0, 'x', 1.5})", "1"},
         // A number text is read as a handle. Wine takes a handle without its upper half
         // as the window of that slot, whatever its upper half: 123 can name a window of
         // the fixtures, while no window has a handle below 32.

@@ -31,8 +31,9 @@ protected:
         lua.SetHandle("main", app_->main);
         lua.SetHandle("panel", app_->Item(FixturePanelId));
         lua.SetHandle("colour", app_->Item(FixtureColourId));
-        lua.Do("function column(t, name) if t == nil then return 'nil' end local out = {} "
-               "for i, v in ipairs(t[name]) do out[i] = tostring(v) end return table.concat(out, ',') end");
+        lua.Do(
+            "function column(t, name) if t == nil then return 'nil' end local out = {} "
+            "for i, v in ipairs(t[name]) do out[i] = tostring(v) end return table.concat(out, ',') end");
     }
     // One column of a call's result as "a,b,c" ("nil" for no table).
     std::string Column(const std::string &call, const char *name) {
@@ -54,18 +55,20 @@ fixture::Process *EnumControl::app_;
 
 TEST_F(EnumControl, EveryDescendantInDepthFirstOrderWithItsColumns) {
     HWND panel = app_->Item(FixturePanelId);
-    HWND nestedStatic = GetDlgItem(panel, FixtureNestedStaticId), nestedButton = GetDlgItem(panel, FixtureNestedButtonId);
+    HWND nestedStatic = GetDlgItem(panel, FixtureNestedStaticId),
+         nestedButton = GetDlgItem(panel, FixtureNestedButtonId);
     const std::string all = "window.EnumControl(main, '', '')";
-    EXPECT_EQ(Column(all, "Hwnd"), Handles({app_->Item(FixtureEditId), app_->Item(FixtureStaticId),
-                                            app_->Item(FixtureButtonId), panel, nestedStatic, nestedButton,
-                                            app_->Item(FixtureColourId)}));
+    EXPECT_EQ(Column(all, "Hwnd"),
+              Handles({app_->Item(FixtureEditId), app_->Item(FixtureStaticId), app_->Item(FixtureButtonId), panel,
+                       nestedStatic, nestedButton, app_->Item(FixtureColourId)}));
     EXPECT_EQ(Column(all, "Sub"), "0.0,0.0,0.0,0.0,1.0,1.0,0.0");
     EXPECT_EQ(Column(all, "Class"), "Edit,Static,Button,VtFixturePanel,Static,Button,VtFixtureColour");
     // Another process's edit control keeps no caption: its text reads empty.
     EXPECT_EQ(Column(all, "Text"), ",static text,Press me,,nested text,Nested button,");
     // GetWindowTextLengthA may answer more than the text's length (this Wine answers
     // twice the characters for another process's window); never less.
-    EXPECT_EQ(lua.Eval("(function() local r = select(2, " + all + ") for i, n in ipairs(r.TextLength) do "
+    EXPECT_EQ(lua.Eval("(function() local r = select(2, " + all +
+                       ") for i, n in ipairs(r.TextLength) do "
                        "if math.type(n) ~= 'float' or n < #r.Text[i] then return i end end return 0 end)()"),
               "0");
     EXPECT_EQ(lua.Eval("math.type(select(1, " + all + "))"), "\"integer\"");
@@ -101,8 +104,7 @@ TEST_F(EnumControl, ClassAndTextPatterns) {
     EXPECT_EQ(lua.Eval("window.EnumControl(0, '', '')"), "1, nil");
     EXPECT_EQ(lua.Eval("window.EnumControl(colour, '', '')"), "1, nil");  // no children
     EXPECT_EQ(lua.Eval("window.EnumControl(-1, '', '')"), "1, nil");      // not a window
-    EXPECT_NE(lua.Eval("window.EnumControl(main, {}, '')").find("bad argument #2 to 'EnumControl'"),
-              std::string::npos);
+    EXPECT_NE(lua.Eval("window.EnumControl(main, {}, '')").find("bad argument #2 to 'EnumControl'"), std::string::npos);
     EXPECT_TRUE(host.console.empty()) << host.console;
 }
 
@@ -111,7 +113,7 @@ TEST_F(EnumControl, AnInvalidPatternIsReportedOncePerCall) {
     EXPECT_EQ(lua.Eval("window.EnumControl(main, '(', '')"), "1, nil");
     ASSERT_EQ(host.console.compare(0, line.size(), line), 0) << host.console;
     std::string first = host.console;
-    EXPECT_GT(first.size(), line.size());                       // with the library's description
+    EXPECT_GT(first.size(), line.size());                         // with the library's description
     EXPECT_EQ(first.find(line, line.size()), std::string::npos);  // once, not once per window
     EXPECT_EQ(lua.Eval("window.EnumControl(main, '(', '')"), "1, nil");
     EXPECT_EQ(host.console, first + first);  // a second call writes it again

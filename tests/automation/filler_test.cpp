@@ -120,18 +120,21 @@ TEST_F(Filler, ReportsTimeOutsAndDialogsItCannotFill) {
     } cases[] = {
         {nullptr, L"'no such dialog', 'x', 1, 300", Notice(1, TimeOut(300))},
         {nullptr, L"'no such dialog', 'x', 1, -5", Notice(1, TimeOut(-5))},  // one pass
-        {L"Bfake without box", L"'fake without box', 'x', 1, 15000", Notice(4, L"错误:找不到打开文件对话框上面的文本输入框")},
+        {L"Bfake without box", L"'fake without box', 'x', 1, 15000",
+         Notice(4, L"错误:找不到打开文件对话框上面的文本输入框")},
         {L"Efake without button", L"'fake without button', 'typed', 1, 15000",
          Notice(5, L"错误:找不到打开文件对话框上面的\"打开\"按钮")},
         {L"Efake filled only", L"'fake filled only', 'typed', 0, 15000", Notice(0, kFilled)},
-        {L"Tfake box hangs", L"'fake box hangs', 'typed', 1, 15000", Notice(4, L"错误:找不到打开文件对话框上面的文本输入框")},
+        {L"Tfake box hangs", L"'fake box hangs', 'typed', 1, 15000",
+         Notice(4, L"错误:找不到打开文件对话框上面的文本输入框")},
         {L"Pfake button hangs", L"'fake button hangs', 'typed', 1, 15000",
          Notice(5, L"错误:找不到打开文件对话框上面的\"打开\"按钮")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(Utf8(c.call));
         gui.console().ClearOutputText();
-        Run(L"print('<fill ' .. window.FillOpenDlg(" + c.call + L", rec('filler')) .. '>')\r\n"
+        Run(L"print('<fill ' .. window.FillOpenDlg(" + c.call +
+            L", rec('filler')) .. '>')\r\n"
             L"window.WaitingPreFillOpenDlg()");
         ASSERT_TRUE(Has("<fill 1.0>"));
         if (c.fake)
@@ -186,7 +189,8 @@ TEST_F(Filler, BusyRefusalCancelAndANewStart) {
         L"sys.Sleep(300)\r\n"
         L"print('<long ' .. window.FillOpenDlg(string.rep('t', 255), 'x', 1, 50, rec('long')) .. ' ' .. "
         L"  window.FillOpenDlg('never', string.rep('p', 255), 1, 50, rec('long')) .. '>')\r\n"
-        L"print('<fits ' .. window.FillOpenDlg(string.rep('t', 254), string.rep('p', 254), 1, 50, rec('fits')) .. '>')\r\n"
+        L"print('<fits ' .. window.FillOpenDlg(string.rep('t', 254), string.rep('p', 254), 1, 50, rec('fits')) .. "
+        L"'>')\r\n"
         L"window.WaitingPreFillOpenDlg()\r\n"
         L"local ok, e = pcall(window.FillOpenDlg, 'a', 'b', 1.5, 10)\r\n"
         L"print('<bad ' .. tostring(ok) .. ' ' .. e .. '>')");
@@ -258,8 +262,12 @@ TEST_F(Filler, FillsNotepadsOpenDialog) {
         L"if ok ~= 1 or #wins ~= 1 then print('<np none>') return 1 end\r\n"
         L"local np = wins[1]\r\n"
         L"local found, edit = window.FindText(np, 0, 'Edit', '')\r\n"
-        L"print('<monitor ' .. event.TextChanged(np, TEXT_LIKE, '" + name + L"', MONITOR_1, rec('title')) .. '>')\r\n"
-        L"print('<fill ' .. window.FillOpenDlg('', " + file.Literal() + L", 1, 20000, rec('filler')) .. '>')\r\n"
+        L"print('<monitor ' .. event.TextChanged(np, TEXT_LIKE, '" +
+        name +
+        L"', MONITOR_1, rec('title')) .. '>')\r\n"
+        L"print('<fill ' .. window.FillOpenDlg('', " +
+        file.Literal() +
+        L", 1, 20000, rec('filler')) .. '>')\r\n"
         L"window.SetForeground(np)\r\n"
         L"sys.Sleep(300)\r\n"
         L"keyboard.Press(VK_CONTROL, 0) keyboard.Press(0x4F, 0)\r\n"

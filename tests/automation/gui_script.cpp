@@ -28,7 +28,8 @@ const wchar_t kRecorder[] =
     L"step = 0\r\n"
     L"function rec(tag) return function(...)\r\n"
     L"  local s = '<' .. tag\r\n"
-    L"  for i = 1, select('#', ...) do local v = select(i, ...) if v ~= nil then s = s .. ' ' .. tostring(v) end end\r\n"
+    L"  for i = 1, select('#', ...) do local v = select(i, ...) if v ~= nil then s = s .. ' ' .. tostring(v) end "
+    L"end\r\n"
     L"  print(s .. '>')\r\n"
     L"end end\r\n"
     L"function wait(n) while step < n do sys.Sleep(10) end end\r\n";
@@ -57,12 +58,14 @@ void SetStep(int step) {
 }
 
 bool WorkersGone(vt_test::GuiHarness &gui, DWORD timeoutMs) {
-    return gui.PumpUntil([] {
-        for (HANDLE h : MonitorThreadHandles)
-            if (h)
-                return false;
-        return LiveDesktopWorkers() == 0;
-    }, timeoutMs);
+    return gui.PumpUntil(
+        [] {
+            for (HANDLE h : MonitorThreadHandles)
+                if (h)
+                    return false;
+            return LiveDesktopWorkers() == 0;
+        },
+        timeoutMs);
 }
 
 void StopAndSettle(vt_test::GuiHarness &gui) {

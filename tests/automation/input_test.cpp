@@ -55,22 +55,24 @@ TEST_F(InputTest, TextTypesEachByteWithShiftForCapitals) {
         const char *text;
         Events keys;
     } cases[] = {
-        {"Ab1", {"key down A0 inj", "key down 41 inj", "key up 41 inj", "key up A0 inj", "key down 42 inj",
-                 "key up 42 inj", "key down 31 inj", "key up 31 inj"}},
+        {"Ab1",
+         {"key down A0 inj", "key down 41 inj", "key up 41 inj", "key up A0 inj", "key down 42 inj", "key up 42 inj",
+          "key down 31 inj", "key up 31 inj"}},
         // Punctuation is sent as the key code of its byte: '.' is the Delete key.
-        {"., ", {"key down 2E inj", "key up 2E inj", "key down 2C inj", "key up 2C inj", "key down 20 inj",
-                 "key up 20 inj"}},
+        {"., ",
+         {"key down 2E inj", "key up 2E inj", "key down 2C inj", "key up 2C inj", "key down 20 inj", "key up 20 inj"}},
         // Bytes of a GBK character are no letters; a zero byte is typed too.
         {"\xD6\xD0", {"key down D6 inj", "key up D6 inj", "key down D0 inj", "key up D0 inj"}},
-        {"z\\0Z", {"key down 5A inj", "key up 5A inj", "key down 00 inj", "key up 00 inj", "key down A0 inj",
-                   "key down 5A inj", "key up 5A inj", "key up A0 inj"}},
+        {"z\\0Z",
+         {"key down 5A inj", "key up 5A inj", "key down 00 inj", "key up 00 inj", "key down A0 inj", "key down 5A inj",
+          "key up 5A inj", "key up A0 inj"}},
     };
     for (auto &c : cases) {
         recorder_->Mark();
         lua.SetString("text", c.text);
         // The zero byte is written as a Lua escape.
-        std::string call = strchr(c.text, '\\') ? "keyboard.Text('" + std::string(c.text) + "', 0)"
-                                                 : "keyboard.Text(text, 0)";
+        std::string call =
+            strchr(c.text, '\\') ? "keyboard.Text('" + std::string(c.text) + "', 0)" : "keyboard.Text(text, 0)";
         EXPECT_EQ(lua.Eval(call), "");
         EXPECT_EQ(Keys(c.keys.size()), c.keys) << c.text;
     }
@@ -159,9 +161,9 @@ TEST_F(InputTest, WindowClickSendsOrPostsByMode) {
     HWND dead = CreateWindowExW(0, L"Static", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     DestroyWindow(dead);
     lua.SetHandle("dead", dead);
-    for (const char *call : {"mouse.WindowClick(main, 2)", "mouse.WindowClick(main, 0/0)", "mouse.WindowClick(main, 1, 1)",
-                             "mouse.WindowClick()", "mouse.WindowClick(dead, 1)", "mouse.WindowClick(dead)",
-                             "mouse.WindowClick(0/0, 1)", "mouse.WindowClick(1/0)"})
+    for (const char *call : {"mouse.WindowClick(main, 2)", "mouse.WindowClick(main, 0/0)",
+                             "mouse.WindowClick(main, 1, 1)", "mouse.WindowClick()", "mouse.WindowClick(dead, 1)",
+                             "mouse.WindowClick(dead)", "mouse.WindowClick(0/0, 1)", "mouse.WindowClick(1/0)"})
         EXPECT_EQ(lua.Eval(call), "") << call;
     EXPECT_EQ(Injected(recorder_->Wait(1, 500)), Events{});
 }

@@ -74,7 +74,8 @@ private:
     }
     std::string Format(int i) {
         switch (lua_type(L, i)) {
-        case LUA_TSTRING: return "\"" + std::string(lua_tostring(L, i)) + "\"";
+        case LUA_TSTRING:
+            return "\"" + std::string(lua_tostring(L, i)) + "\"";
         case LUA_TTABLE: {
             std::string out = "{";
             lua_Integer n = (lua_Integer)lua_rawlen(L, i);

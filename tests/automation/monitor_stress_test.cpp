@@ -38,23 +38,29 @@ TEST(MonitorStress, FiveHundredCyclesOfAllNineMonitorsLeaveNothingBehind) {
     // count, or -1 when the run did not end.
     auto run = [&](int cycles) {
         gui.console().ClearOutputText();
-        runctl::StartScript(gui, L"main = " + Literal(app.main) + L"\r\ncount = 0\r\n"
-                                 L"function seen() count = count + 1 end\r\n"
-                                 L"function _main()\r\n"
-                                 L"  for i = 1, " + std::to_wstring(cycles) + L" do\r\n"
-                                 L"    for c = MONITOR_1, MONITOR_8 do event.TextChanged(main, TEXT_CHANGED, '', c, seen) end\r\n"
-                                 L"    event.PixelColorChanged(main, 250, 160, seen)\r\n"
-                                 L"    for c = MONITOR_1, MONITOR_PIXEL do event.MonitorClose(c) end\r\n"
-                                 L"  end\r\n"
-                                 L"  print('<done ' .. count .. '>')\r\n"
-                                 L"  return 0\r\n"
-                                 L"end\r\n");
+        runctl::StartScript(
+            gui, L"main = " + Literal(app.main) +
+                     L"\r\ncount = 0\r\n"
+                     L"function seen() count = count + 1 end\r\n"
+                     L"function _main()\r\n"
+                     L"  for i = 1, " +
+                     std::to_wstring(cycles) +
+                     L" do\r\n"
+                     L"    for c = MONITOR_1, MONITOR_8 do event.TextChanged(main, TEXT_CHANGED, '', c, seen) end\r\n"
+                     L"    event.PixelColorChanged(main, 250, 160, seen)\r\n"
+                     L"    for c = MONITOR_1, MONITOR_PIXEL do event.MonitorClose(c) end\r\n"
+                     L"  end\r\n"
+                     L"  print('<done ' .. count .. '>')\r\n"
+                     L"  return 0\r\n"
+                     L"end\r\n");
         int title = 0;
-        bool ended = gui.PumpUntil([&] {
-            fixture::SendCommand(app.main, FixtureSetTitle, "t" + std::to_string(++title));
-            gui.ClearSpy();
-            return gui.ConsoleText().find("Return Code =0") != std::string::npos;
-        }, 240000);
+        bool ended = gui.PumpUntil(
+            [&] {
+                fixture::SendCommand(app.main, FixtureSetTitle, "t" + std::to_string(++title));
+                gui.ClearSpy();
+                return gui.ConsoleText().find("Return Code =0") != std::string::npos;
+            },
+            240000);
         std::vector<std::string> done = Tagged(gui.ConsoleText(), "done");
         EXPECT_TRUE(WorkersGone(gui));
         return ended && done.size() == 1 ? std::stol(done[0]) : -1L;

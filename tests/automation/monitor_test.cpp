@@ -91,8 +91,8 @@ TEST_F(Monitors, EachModeReportsExactlyItsChanges) {
         bool title;
         std::wstring text;
     } changes[] = {
-        {true, L"alpha"}, {true, L"beta"},  {false, L"one"},       {true, L"Alpha"}, {true, L"beta"},
-        {false, L"two"},  {true, L"gamma"}, {true, longTitle},     {true, L"中文标题"},
+        {true, L"alpha"}, {true, L"beta"},  {false, L"one"},   {true, L"Alpha"},    {true, L"beta"},
+        {false, L"two"},  {true, L"gamma"}, {true, longTitle}, {true, L"中文标题"},
     };
     size_t titleChanges = 0, staticChanges = 0;
     for (const Change &c : changes) {
@@ -106,8 +106,8 @@ TEST_F(Monitors, EachModeReportsExactlyItsChanges) {
 
     std::string cut = "4 " + Utf8(cutTitle), chinese = Utf8(L"中文标题");
     std::string console = Console();
-    EXPECT_EQ(Tagged(console, "changed"), (Events{"4 alpha", "4 beta", "4 Alpha", "4 beta", "4 gamma", cut,
-                                                  "4 " + chinese, End(1)}));
+    EXPECT_EQ(Tagged(console, "changed"),
+              (Events{"4 alpha", "4 beta", "4 Alpha", "4 beta", "4 gamma", cut, "4 " + chinese, End(1)}));
     // Equal to the pattern at the start: no report until the text changes away and back.
     EXPECT_EQ(Tagged(console, "common"), (Events{"5 beta", "5 beta", End(2)}));
     EXPECT_EQ(Tagged(console, "different"),
@@ -156,9 +156,10 @@ TEST_F(Monitors, AChangeJustBeforeACloseIsReported) {
     HWND swatch = CreateWindowExW(WS_EX_TOPMOST, L"VtSwatch", L"start", WS_POPUP | WS_VISIBLE, 1100, 900, 40, 40,
                                   nullptr, nullptr, wc.hInstance, nullptr);
     UpdateWindow(swatch);
-    const std::wstring close = L"window.SetText(swatch, 'final') event.MonitorClose(MONITOR_1)"
-                               L" sys.SendMessage(swatch, 0x8000, 0xFF00, 0) event.MonitorClose(MONITOR_PIXEL)"
-                               L" print('<closed>')";
+    const std::wstring close =
+        L"window.SetText(swatch, 'final') event.MonitorClose(MONITOR_1)"
+        L" sys.SendMessage(swatch, 0x8000, 0xFF00, 0) event.MonitorClose(MONITOR_PIXEL)"
+        L" print('<closed>')";
     struct Case {
         const char *where;
         std::wstring closing;
@@ -175,7 +176,9 @@ TEST_F(Monitors, AChangeJustBeforeACloseIsReported) {
                              L"\r\nfunction _main()\r\n"
                              L"  print('<started ' .. event.TextChanged(swatch, TEXT_CHANGED, '', MONITOR_1, rec('t'))"
                              L"    .. event.PixelColorChanged(swatch, 5, 5, rec('p')) .. '>')\r\n"
-                             L"  " + c.closing + L"\r\n"
+                             L"  " +
+                             c.closing +
+                             L"\r\n"
                              L"  wait(1)\r\n"
                              L"  return 0\r\n"
                              L"end\r\n");
@@ -239,32 +242,35 @@ TEST_F(Monitors, PatternErrorsAndARestartOfTheRunningSlot) {
 // sending position lines: every wait handles the sends it meets, and none of them hangs
 // the program.
 TEST_F(Monitors, CallbacksCloseAndRestartMonitorsOnTheGuiThread) {
-    StartScript(gui, Prelude() +
-                         L"restarted = false\r\n"
-                         L"function four(sub, text)\r\n"
-                         L"  rec('four')(sub, text)\r\n"
-                         L"  if sub == 2 and not restarted then\r\n"
-                         L"    restarted = true\r\n"
-                         L"    print('<again ' .. event.TextChanged(static, TEXT_CHANGED, '', MONITOR_4, rec('four')) .. '>')\r\n"
-                         L"  end\r\n"
-                         L"end\r\n"
-                         L"function one(sub, text)\r\n"
-                         L"  rec('one')(sub, text)\r\n"
-                         L"  if text == 'close two' then event.MonitorClose(MONITOR_2) print('<closed two>') end\r\n"
-                         L"  if text == 'close own' then event.MonitorClose(MONITOR_1) print('<closed own>') end\r\n"
-                         L"  if text == 'watch us' then\r\n"
-                         L"    print('<our title ' .. event.TextChanged(MAIN_HWND, TEXT_CHANGED, '', MONITOR_5, rec('us')) .. '>')\r\n"
-                         L"  end\r\n"
-                         L"  if text == 'restart four' then event.MonitorClose(MONITOR_4) print('<closed four>') end\r\n"
-                         L"end\r\n"
-                         L"function _main()\r\n"
-                         L"  event.PixelColorChanged(main, 250, 160, rec('pixel'))\r\n"
-                         L"  event.TextChanged(static, TEXT_CHANGED, '', MONITOR_2, rec('two'))\r\n"
-                         L"  event.TextChanged(static, TEXT_CHANGED, '', MONITOR_4, four)\r\n"
-                         L"  print('started ' .. event.TextChanged(main, TEXT_CHANGED, '', MONITOR_1, one))\r\n"
-                         L"  wait(1)\r\n"
-                         L"  return 0\r\n"
-                         L"end\r\n");
+    StartScript(
+        gui,
+        Prelude() +
+            L"restarted = false\r\n"
+            L"function four(sub, text)\r\n"
+            L"  rec('four')(sub, text)\r\n"
+            L"  if sub == 2 and not restarted then\r\n"
+            L"    restarted = true\r\n"
+            L"    print('<again ' .. event.TextChanged(static, TEXT_CHANGED, '', MONITOR_4, rec('four')) .. '>')\r\n"
+            L"  end\r\n"
+            L"end\r\n"
+            L"function one(sub, text)\r\n"
+            L"  rec('one')(sub, text)\r\n"
+            L"  if text == 'close two' then event.MonitorClose(MONITOR_2) print('<closed two>') end\r\n"
+            L"  if text == 'close own' then event.MonitorClose(MONITOR_1) print('<closed own>') end\r\n"
+            L"  if text == 'watch us' then\r\n"
+            L"    print('<our title ' .. event.TextChanged(MAIN_HWND, TEXT_CHANGED, '', MONITOR_5, rec('us')) .. "
+            L"'>')\r\n"
+            L"  end\r\n"
+            L"  if text == 'restart four' then event.MonitorClose(MONITOR_4) print('<closed four>') end\r\n"
+            L"end\r\n"
+            L"function _main()\r\n"
+            L"  event.PixelColorChanged(main, 250, 160, rec('pixel'))\r\n"
+            L"  event.TextChanged(static, TEXT_CHANGED, '', MONITOR_2, rec('two'))\r\n"
+            L"  event.TextChanged(static, TEXT_CHANGED, '', MONITOR_4, four)\r\n"
+            L"  print('started ' .. event.TextChanged(main, TEXT_CHANGED, '', MONITOR_1, one))\r\n"
+            L"  wait(1)\r\n"
+            L"  return 0\r\n"
+            L"end\r\n");
     ASSERT_TRUE(Has("started 1"));
     ASSERT_TRUE(Has("pixel_x=250,pixel_y=160,_offset_x=0,_offset_y=0 "));
     SetStatic(L"s1");
@@ -357,13 +363,14 @@ TEST_F(Monitors, ATextThatGrowsWhileItIsReadIsReportedWhole) {
     wc.lpszClassName = "VtRacyText";
     RegisterClassA(&wc);
     HWND racy = CreateWindowA("VtRacyText", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
-    StartScript(gui, Prelude() + L"racy = " + Literal(racy) +
-                         L"\r\nfunction _main()\r\n"
-                         L"  print('<started ' .. event.TextChanged(racy, TEXT_CHANGED, '', MONITOR_1, rec('racy')) .. '>')\r\n"
-                         L"  wait(1)\r\n"
-                         L"  event.MonitorClose(MONITOR_1)\r\n"
-                         L"  return 0\r\n"
-                         L"end\r\n");
+    StartScript(
+        gui, Prelude() + L"racy = " + Literal(racy) +
+                 L"\r\nfunction _main()\r\n"
+                 L"  print('<started ' .. event.TextChanged(racy, TEXT_CHANGED, '', MONITOR_1, rec('racy')) .. '>')\r\n"
+                 L"  wait(1)\r\n"
+                 L"  event.MonitorClose(MONITOR_1)\r\n"
+                 L"  return 0\r\n"
+                 L"end\r\n");
     ASSERT_TRUE(Has("<started 1>"));
     racyNext = Ansi(L"a" + std::wstring(130, L'中'));
     ASSERT_TRUE(Reports("racy", 1));
@@ -423,13 +430,17 @@ public:
     }
     HWND window() const { return window_; }
     // The window's thread stops handling messages at its next one, until Answer.
-    void Deafen() { ResetEvent(go_); PostMessageW(window_, WM_NULL, 0, 0); }
+    void Deafen() {
+        ResetEvent(go_);
+        PostMessageW(window_, WM_NULL, 0, 0);
+    }
     void Answer() { SetEvent(go_); }
 
 private:
     static DWORD WINAPI Run(void *p) {
         auto *self = static_cast<DeafWindow *>(p);
-        self->window_ = CreateWindowExW(0, L"Static", L"deaf", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        self->window_ =
+            CreateWindowExW(0, L"Static", L"deaf", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
         SetEvent(self->made_);
         MSG m;
         while (!self->quit_ && GetMessageW(&m, nullptr, 0, 0) > 0) {
@@ -454,17 +465,18 @@ TEST_F(Monitors, StopDuringAStartLeavesNoMonitorRunning) {
         gui.console().ClearOutputText();
         if (!restart)
             deaf.Deafen();  // the new monitor's first read blocks
-        StartScript(gui, Prelude() + L"deaf = " + Literal(deaf.window()) + L"\r\nrestart = " +
-                             (restart ? L"true" : L"false") +
-                             L"\r\nfunction _main()\r\n"
-                             L"  if restart then\r\n"
-                             L"    print('<old ' .. event.TextChanged(deaf, TEXT_CHANGED, '', MONITOR_1, rec('old')) .. '>')\r\n"
-                             L"    wait(1)\r\n"
-                             L"  end\r\n"
-                             L"  print('<starting>')\r\n"
-                             L"  print('<started ' .. event.TextChanged(deaf, TEXT_CHANGED, '', MONITOR_1, rec('new')) .. '>')\r\n"
-                             L"  return 0\r\n"
-                             L"end\r\n");
+        StartScript(
+            gui,
+            Prelude() + L"deaf = " + Literal(deaf.window()) + L"\r\nrestart = " + (restart ? L"true" : L"false") +
+                L"\r\nfunction _main()\r\n"
+                L"  if restart then\r\n"
+                L"    print('<old ' .. event.TextChanged(deaf, TEXT_CHANGED, '', MONITOR_1, rec('old')) .. '>')\r\n"
+                L"    wait(1)\r\n"
+                L"  end\r\n"
+                L"  print('<starting>')\r\n"
+                L"  print('<started ' .. event.TextChanged(deaf, TEXT_CHANGED, '', MONITOR_1, rec('new')) .. '>')\r\n"
+                L"  return 0\r\n"
+                L"end\r\n");
         if (restart) {
             ASSERT_TRUE(Has("<old 1>"));
             deaf.Deafen();
@@ -489,13 +501,15 @@ TEST_F(Monitors, StopDuringAStartLeavesNoMonitorRunning) {
 
 // Every monitor a run started has ended once the run is over.
 TEST_F(Monitors, AfterARunEverySlotIsClearAndItsThreadHasEnded) {
-    StartScript(gui, Prelude() +
-                         L"function _main()\r\n"
-                         L"  local n = event.PixelColorChanged(main, 250, 160, rec('pixel'))\r\n"
-                         L"  for c = MONITOR_1, MONITOR_8 do n = n + event.TextChanged(main, TEXT_CHANGED, '', c, rec('m')) end\r\n"
-                         L"  print('<running ' .. n .. '>')\r\n"
-                         L"  return 0\r\n"
-                         L"end\r\n");
+    StartScript(
+        gui,
+        Prelude() +
+            L"function _main()\r\n"
+            L"  local n = event.PixelColorChanged(main, 250, 160, rec('pixel'))\r\n"
+            L"  for c = MONITOR_1, MONITOR_8 do n = n + event.TextChanged(main, TEXT_CHANGED, '', c, rec('m')) end\r\n"
+            L"  print('<running ' .. n .. '>')\r\n"
+            L"  return 0\r\n"
+            L"end\r\n");
     ASSERT_TRUE(Has("Return Code =0"));
     EXPECT_EQ(Tagged(Console(), "running"), (Events{"9"}));
     EXPECT_TRUE(WorkersGone(gui, 3000));
@@ -509,21 +523,23 @@ TEST_F(Monitors, AfterARunEverySlotIsClearAndItsThreadHasEnded) {
 TEST_F(Monitors, RefusedStartsAndArgumentErrors) {
     HWND dead = CreateWindowExW(0, L"Static", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     DestroyWindow(dead);
-    StartScript(gui, Prelude() + L"dead = " + Literal(dead) +
-                         L"\r\nfunction show(s, f) local ok, a, b, c = pcall(f) print('<' .. s .. ' ' .. tostring(ok) .. ' ' .. "
-                         L"tostring(a) .. ' ' .. tostring(b) .. ' ' .. tostring(c) .. '>') end\r\n"
-                         L"function _main()\r\n"
-                         L"  show('code19', function() return event.TextChanged(main, TEXT_CHANGED, '', 19, print) end)\r\n"
-                         L"  show('code10', function() return event.TextChanged(main, TEXT_CHANGED, '', 10, print) end)\r\n"
-                         L"  show('dead', function() return event.TextChanged(dead, TEXT_CHANGED, '', MONITOR_1, print) end)\r\n"
-                         L"  show('mode', function() return event.TextChanged(main, 4.5, '', MONITOR_1, print) end)\r\n"
-                         L"  show('deadpixel', function() return event.PixelColorChanged(dead, 1, 1, print) end)\r\n"
-                         L"  show('three', function() return event.PixelColorChanged(1, 2, 'x') end)\r\n"
-                         L"  show('x', function() return event.PixelColorChanged(main, 1.5, 2, print) end)\r\n"
-                         L"  show('close20', function() return event.MonitorClose(20) end)\r\n"
-                         L"  show('closeidle', function() return select('#', event.MonitorClose(MONITOR_PIXEL)) end)\r\n"
-                         L"  return 0\r\n"
-                         L"end\r\n");
+    StartScript(
+        gui,
+        Prelude() + L"dead = " + Literal(dead) +
+            L"\r\nfunction show(s, f) local ok, a, b, c = pcall(f) print('<' .. s .. ' ' .. tostring(ok) .. ' ' .. "
+            L"tostring(a) .. ' ' .. tostring(b) .. ' ' .. tostring(c) .. '>') end\r\n"
+            L"function _main()\r\n"
+            L"  show('code19', function() return event.TextChanged(main, TEXT_CHANGED, '', 19, print) end)\r\n"
+            L"  show('code10', function() return event.TextChanged(main, TEXT_CHANGED, '', 10, print) end)\r\n"
+            L"  show('dead', function() return event.TextChanged(dead, TEXT_CHANGED, '', MONITOR_1, print) end)\r\n"
+            L"  show('mode', function() return event.TextChanged(main, 4.5, '', MONITOR_1, print) end)\r\n"
+            L"  show('deadpixel', function() return event.PixelColorChanged(dead, 1, 1, print) end)\r\n"
+            L"  show('three', function() return event.PixelColorChanged(1, 2, 'x') end)\r\n"
+            L"  show('x', function() return event.PixelColorChanged(main, 1.5, 2, print) end)\r\n"
+            L"  show('close20', function() return event.MonitorClose(20) end)\r\n"
+            L"  show('closeidle', function() return select('#', event.MonitorClose(MONITOR_PIXEL)) end)\r\n"
+            L"  return 0\r\n"
+            L"end\r\n");
     ASSERT_TRUE(Has("Return Code =0"));
     std::string console = Console();
     EXPECT_EQ(Tagged(console, "code19"), (Events{"true 0 nil nil"}));
@@ -549,9 +565,13 @@ TEST_F(Monitors, PixelMonitorReportsColoursAndFollowsItsTrackingWindow) {
     std::wstring point = std::to_wstring(x) + L", " + std::to_wstring(y);
     StartScript(gui, Prelude() +
                          L"function _main()\r\n"
-                         L"  print('<started ' .. event.PixelColorChanged(main, " + point + L", rec('px')) .. '>')\r\n"
+                         L"  print('<started ' .. event.PixelColorChanged(main, " +
+                         point +
+                         L", rec('px')) .. '>')\r\n"
                          L"  wait(1)\r\n"
-                         L"  print('<tracking ' .. event.PixelColorChanged(main, main, " + point + L", rec('track')) .. '>')\r\n"
+                         L"  print('<tracking ' .. event.PixelColorChanged(main, main, " +
+                         point +
+                         L", rec('track')) .. '>')\r\n"
                          L"  wait(2)\r\n"
                          L"  event.MonitorClose(MONITOR_PIXEL)\r\n"
                          L"  return 0\r\n"
@@ -578,8 +598,8 @@ TEST_F(Monitors, PixelMonitorReportsColoursAndFollowsItsTrackingWindow) {
     EXPECT_EQ(Tagged(console, "px"), (Events{"10 30 20", "0 0 255", end}));
     // 30 pixels left of the colour area's left edge: the dialog face.
     COLORREF face = GetSysColor(COLOR_BTNFACE);
-    std::string faceReport = std::to_string(GetRValue(face)) + " " + std::to_string(GetBValue(face)) + " " +
-                             std::to_string(GetGValue(face));
+    std::string faceReport =
+        std::to_string(GetRValue(face)) + " " + std::to_string(GetBValue(face)) + " " + std::to_string(GetGValue(face));
     EXPECT_EQ(Tagged(console, "track"), (Events{faceReport, end}));
 }
 
@@ -611,14 +631,15 @@ int EndOfProgram() {
     {
         vt_test::GuiHarness gui;
         gui.Start();
-        StartScript(gui, L"main = " + Literal(app.main) +
-                             L"\r\nfunction _main()\r\n"
-                             L"  event.PixelColorChanged(main, 250, 160, print)\r\n"
-                             L"  for c = MONITOR_1, MONITOR_8 do event.TextChanged(main, TEXT_CHANGED, '', c, print) end\r\n"
-                             L"  window.FillOpenDlg('never', 'x', 1, 60000, print)\r\n"
-                             L"  print('<running>')\r\n"
-                             L"  while true do sys.Sleep(100) end\r\n"
-                             L"end\r\n");
+        StartScript(gui,
+                    L"main = " + Literal(app.main) +
+                        L"\r\nfunction _main()\r\n"
+                        L"  event.PixelColorChanged(main, 250, 160, print)\r\n"
+                        L"  for c = MONITOR_1, MONITOR_8 do event.TextChanged(main, TEXT_CHANGED, '', c, print) end\r\n"
+                        L"  window.FillOpenDlg('never', 'x', 1, 60000, print)\r\n"
+                        L"  print('<running>')\r\n"
+                        L"  while true do sys.Sleep(100) end\r\n"
+                        L"end\r\n");
         if (!ConsoleHas(gui, "<running>"))
             return 97;
     }  // the dialog ends, and with it the run

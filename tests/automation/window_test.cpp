@@ -71,10 +71,12 @@ TEST_F(WindowLibraryTest, FindTextSearchesChildrenByClassAndTitle) {
          "1.0, " + H(GetDlgItem(Item(FixturePanelId), FixtureNestedStaticId))},
         {"window.FindText(main, 0, 'Button', '')", "0.0, 0.0"},  // empty title: only untitled windows
         {"window.FindText(main, 0, 'Static', 'no such text')", "0.0, 0.0"},
-        {"window.FindText('x', 0, '', '')", "error: [string \"return window.FindText('x', 0, '', '')\"]:1: "
-                                            "bad argument #1 to 'FindText' (number expected, got string)"},
-        {"window.FindText(0, 0, {}, '')", "error: [string \"return window.FindText(0, 0, {}, '')\"]:1: "
-                                          "bad argument #3 to 'FindText' (string expected, got table)"},
+        {"window.FindText('x', 0, '', '')",
+         "error: [string \"return window.FindText('x', 0, '', '')\"]:1: "
+         "bad argument #1 to 'FindText' (number expected, got string)"},
+        {"window.FindText(0, 0, {}, '')",
+         "error: [string \"return window.FindText(0, 0, {}, '')\"]:1: "
+         "bad argument #3 to 'FindText' (string expected, got table)"},
     };
     for (auto &c : cases)
         EXPECT_EQ(lua.Eval(c.call), c.expected) << c.call;
@@ -95,7 +97,9 @@ TEST_F(WindowLibraryTest, TextsRoundTripInTheAnsiCodePage) {
 
     // GBK bytes arrive as the right UTF-16 and come back as the same bytes; the
     // count is in bytes.
-    const std::string gbk = "\xD6\xD0\xCE\xC4" "abc";  // two Chinese characters, then abc
+    const std::string gbk =
+        "\xD6\xD0\xCE\xC4"
+        "abc";  // two Chinese characters, then abc
     lua.SetString("gbk", gbk);
     EXPECT_EQ(lua.Eval("window.SetText(edit, gbk)"), "1.0");
     EXPECT_EQ(WindowText(Item(FixtureEditId)), L"\u4e2d\u6587abc");
@@ -151,8 +155,7 @@ TEST_F(WindowLibraryTest, VisibleEnableAndShowByArgumentCount) {
     };
     for (auto &c : cases)
         EXPECT_EQ(lua.Eval(c.call), c.expected) << c.call;
-    EXPECT_NE(lua.Eval("window.Visible(button, 1.5)").find("number has no integer representation"),
-              std::string::npos);
+    EXPECT_NE(lua.Eval("window.Visible(button, 1.5)").find("number has no integer representation"), std::string::npos);
 
     // A minimised window is visible and iconic.
     EXPECT_EQ(lua.Eval("window.Show(main, 6)"), "1.0");
@@ -379,14 +382,17 @@ TEST_F(WindowLibraryTest, FixtureOpenDialogReportsWhatWasChosen) {
         lua.SetHandle("dialog", dialog);
         if (pick) {
             HWND name = nullptr;  // the file-name box: the dialog's first Edit
-            EnumChildWindows(dialog, [](HWND w, LPARAM lp) {
-                wchar_t cls[16] = L"";
-                GetClassNameW(w, cls, 16);
-                if (wcscmp(cls, L"Edit") != 0)
-                    return TRUE;
-                *reinterpret_cast<HWND *>(lp) = w;
-                return FALSE;
-            }, reinterpret_cast<LPARAM>(&name));
+            EnumChildWindows(
+                dialog,
+                [](HWND w, LPARAM lp) {
+                    wchar_t cls[16] = L"";
+                    GetClassNameW(w, cls, 16);
+                    if (wcscmp(cls, L"Edit") != 0)
+                        return TRUE;
+                    *reinterpret_cast<HWND *>(lp) = w;
+                    return FALSE;
+                },
+                reinterpret_cast<LPARAM>(&name));
             ASSERT_NE(name, nullptr);
             SendMessageA(name, WM_SETTEXT, 0, (LPARAM)chosenA.c_str());
             PostMessageW(dialog, WM_COMMAND, IDOK, 0);
@@ -434,8 +440,8 @@ TEST(WindowSetView, StoresTheSharesAndRelaysTheMainWindow) {
     EXPECT_EQ(sizeLog.row, 30);  // stored before the main window lays out
     EXPECT_EQ(sizeLog.column, 70);
 
-    for (const char *call : {"window.SetView(101, 50)", "window.SetView(-1, 50)", "window.SetView(50, 100.5)",
-                             "window.SetView(0/0, 50)"})
+    for (const char *call :
+         {"window.SetView(101, 50)", "window.SetView(-1, 50)", "window.SetView(50, 100.5)", "window.SetView(0/0, 50)"})
         EXPECT_EQ(lua.Eval(call), "") << call;
     EXPECT_EQ(sizeLog.count, 1);
     EXPECT_EQ(ViewSplitRowPercent, 30);

@@ -28,10 +28,10 @@ namespace {
 
 // What a state holds, from the lines of the listing script below.
 struct Registered {
-    std::set<std::string> functions;               // "lib.Name" and program globals
-    std::map<std::string, std::string> globals;    // global function name -> tostring
-    std::set<std::string> constants;               // globals that are no function or table
-    std::map<int, std::string> statuses;           // usb status code -> name
+    std::set<std::string> functions;             // "lib.Name" and program globals
+    std::map<std::string, std::string> globals;  // global function name -> tostring
+    std::set<std::string> constants;             // globals that are no function or table
+    std::map<int, std::string> statuses;         // usb status code -> name
 };
 
 // Lists a state's global functions and other non-table globals; run both in the real
@@ -55,8 +55,8 @@ std::string RunListingScript() {
     std::string libs;
     for (const char *name : ScriptLibraryNames)
         libs += std::string("'") + name + "', ";
-    return std::string("function _main()\n") + GlobalListing +
-           "for _, lib in ipairs({" + libs + "}) do\n"
+    return std::string("function _main()\n") + GlobalListing + "for _, lib in ipairs({" + libs +
+           "}) do\n"
            "    for name in pairs(_G[lib]) do lines[#lines + 1] = 'F ' .. lib .. '.' .. name end\n"
            "end\n"
            "for code = -1000, 1 do\n"

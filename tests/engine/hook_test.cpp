@@ -111,19 +111,19 @@ TEST(HookOnDemandBreakpoints, SetDuringTheRunTheyHitInCallbacksAndCoroutines) {
     TestHost host;
     SetBreakpointsDuringRun({});
     const char *script =
-        "co = coroutine.wrap(function()\n"            // 1
-        "  while true do\n"                           // 2
-        "    inCo = (inCo or 0) + 1\n"                // 3: breakpoint
-        "    coroutine.yield()\n"                     // 4
-        "  end\n"                                     // 5
-        "end)\n"                                      // 6
-        "function cb()\n"                             // 7
-        "  inCb = (inCb or 0) + 1\n"                  // 8: breakpoint
-        "end\n"                                       // 9
-        "function _main()\n"                          // 10
-        "  event.Assign(100, cb)\n"                   // 11
-        "  sys.Signal(0)\n"                           // 12
-        "  sys.Rendezvous()\n"                       // 13
+        "co = coroutine.wrap(function()\n"  // 1
+        "  while true do\n"                 // 2
+        "    inCo = (inCo or 0) + 1\n"      // 3: breakpoint
+        "    coroutine.yield()\n"           // 4
+        "  end\n"                           // 5
+        "end)\n"                            // 6
+        "function cb()\n"                   // 7
+        "  inCb = (inCb or 0) + 1\n"        // 8: breakpoint
+        "end\n"                             // 9
+        "function _main()\n"                // 10
+        "  event.Assign(100, cb)\n"         // 11
+        "  sys.Signal(0)\n"                 // 12
+        "  sys.Rendezvous()\n"              // 13
         "  while sys.Signaled(1) == 0 do co() sys.Sleep(5) end\n"
         "end\n";
     HostRun run = host.Start(script);

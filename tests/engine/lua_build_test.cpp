@@ -93,7 +93,7 @@ std::string WithoutComments(const std::string &s) {
 
 struct Function {
     std::string name;
-    bool api;                        // LUA_API, LUALIB_API or LUAMOD_API
+    bool api;                         // LUA_API, LUALIB_API or LUAMOD_API
     std::vector<std::string> states;  // its parameters of type lua_State *
     std::string body;                 // between its braces
 };
@@ -103,8 +103,8 @@ struct Function {
 // matches the first one.
 std::map<std::string, Function> Functions(const std::string &source) {
     const std::string text = WithoutComments(source);
-    static const std::regex head(R"(^(?:(LUA_API|LUALIB_API|LUAMOD_API)|static)\s[^;={}()]*?\b(\w+)\s*\(([^)]*)\)\s*\{)",
-                                 std::regex::multiline);
+    static const std::regex head(
+        R"(^(?:(LUA_API|LUALIB_API|LUAMOD_API)|static)\s[^;={}()]*?\b(\w+)\s*\(([^)]*)\)\s*\{)", std::regex::multiline);
     std::map<std::string, Function> functions;
     for (std::sregex_iterator m(text.begin(), text.end(), head), end; m != end; ++m) {
         Function f{(*m)[2], (*m)[1].matched, {}, {}};
@@ -200,8 +200,8 @@ TEST(StockApi, EveryFunctionThatReadsTheStateBeforeItsLockIsWrapped) {
         // The scan found every definition (the file's count of API lines) and, in lapi.c,
         // sees each reader that is wrapped already.
         std::regex line(R"(^(LUA_API|LUALIB_API)\s)", std::regex::multiline);
-        EXPECT_EQ(api, static_cast<size_t>(std::distance(
-                           std::sregex_iterator(source.begin(), source.end(), line), std::sregex_iterator())));
+        EXPECT_EQ(api, static_cast<size_t>(std::distance(std::sregex_iterator(source.begin(), source.end(), line),
+                                                         std::sregex_iterator())));
         if (std::string(file) == "lapi.c")
             for (const std::string &name : wrapped)
                 EXPECT_TRUE(early.count(name)) << "the scan does not see what " << name << " reads before its lock";
@@ -247,9 +247,10 @@ TEST(StockApi, StackFunctionsWaitForALockThatACallbackHolds) {
         InstallTestLibraries();
         ScriptLibraryFunctions[LIB_SYS] = RaceLibrary;
         TestHost host;
-        HostRun run = host.Start("event.Assign(100, function() sys.Hold() end)\n"
-                                 "function _main() sys.Signal(sys.Race(" +
-                                 std::to_string(which) + ") and 1 or 0) end\n");
+        HostRun run = host.Start(
+            "event.Assign(100, function() sys.Hold() end)\n"
+            "function _main() sys.Signal(sys.Race(" +
+            std::to_string(which) + ") and 1 or 0) end\n");
         ASSERT_TRUE(PumpUntil([] { return TestSignals[2] != 0; }, 20000));
         PostMessageW(host.window(), WM_SCRIPT_EVENT, 0, EVENT_USER << 8);
         ASSERT_TRUE(run.Wait(30000));

@@ -14,7 +14,7 @@ namespace {
 
 const std::string Tail = "\r\n----------------------------------------------------------------\r\nReturn Code =";
 const std::string Took = "(\xBA\xC4\xCA\xB1 ";   // GBK
-const std::string Ms = "\xBA\xC1\xC3\xEB)\r\n";   // GBK
+const std::string Ms = "\xBA\xC1\xC3\xEB)\r\n";  // GBK
 
 // The console with the elapsed milliseconds replaced by '#', and the number found.
 std::string Normalize(std::string console, long long *elapsed = nullptr) {
@@ -79,8 +79,8 @@ TEST_F(RunTest, ConsoleBytesOfEachKindOfScript) {
         {"failed _main reads the chunk's results",
          "function OnEventPreRunProgram() end\nfunction _main() error('x', 0) end\nreturn 'a', 42",
          "\r\nx" + ReturnLine("42")},
-        {"a missing OnEventPreRunProgram leaves its nil on top",
-         "function _main() error('x', 0) end\nreturn 42", "\r\nx" + ReturnLine("0")},
+        {"a missing OnEventPreRunProgram leaves its nil on top", "function _main() error('x', 0) end\nreturn 42",
+         "\r\nx" + ReturnLine("0")},
     };
     for (const Case &c : cases) {
         host.console = "left from before";
@@ -104,14 +104,14 @@ TEST_F(RunTest, ElapsedTimeCountsOnlyMain) {
 
 TEST_F(RunTest, BreakpointsFireOnlyFromMainOnAndReportTheLine) {
     const char *script =
-        "local a = 1\n"                       // 1: top level
-        "function OnEventPreRunProgram()\n"   // 2
-        "  local b = 2\n"                     // 3: pre-run
-        "end\n"                               // 4
-        "function _main()\n"                  // 5
-        "  local c = 3\n"                     // 6
-        "  local d = 4\n"                     // 7: breakpoint
-        "  return c + d\n"                    // 8: last line executed
+        "local a = 1\n"                      // 1: top level
+        "function OnEventPreRunProgram()\n"  // 2
+        "  local b = 2\n"                    // 3: pre-run
+        "end\n"                              // 4
+        "function _main()\n"                 // 5
+        "  local c = 3\n"                    // 6
+        "  local d = 4\n"                    // 7: breakpoint
+        "  return c + d\n"                   // 8: last line executed
         "end\n";
     SetBreakpoints({1, 3, -1, 7});
     int stateDuringBreak = 0;
@@ -125,7 +125,7 @@ TEST_F(RunTest, BreakpointsFireOnlyFromMainOnAndReportTheLine) {
 
 TEST_F(RunTest, BreakpointInACallbackFiresOnTheHostThread) {
     const char *script =
-        "function cb()\n"          // 1
+        "function cb()\n"             // 1
         "  hits = (hits or 0) + 1\n"  // 2: breakpoint
         "end\n"
         "function _main()\n"

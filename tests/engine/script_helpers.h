@@ -130,8 +130,12 @@ inline int Post(lua_State *L) {
     PostMessageW(MainWindow, WM_SCRIPT_EVENT, 0, static_cast<LPARAM>(luaL_checkinteger(L, 1) << 8));
     return 0;
 }
-inline const luaL_Reg sys[] = {{"Print", Print},   {"Sleep", SleepMs},       {"Signal", Signal},
-                               {"Signaled", Signaled}, {"SleepThenGate", SleepThenGate}, {"Rendezvous", Rendezvous},
+inline const luaL_Reg sys[] = {{"Print", Print},
+                               {"Sleep", SleepMs},
+                               {"Signal", Signal},
+                               {"Signaled", Signaled},
+                               {"SleepThenGate", SleepThenGate},
+                               {"Rendezvous", Rendezvous},
                                {nullptr, nullptr}};
 inline const luaL_Reg event[] = {{"Assign", Assign}, {"Post", Post}, {nullptr, nullptr}};
 }  // namespace script_helpers

@@ -37,8 +37,8 @@ TEST_F(EventLibrary, NotifyRunsTheCallbackBeforeItReturns) {
 
 TEST_F(EventLibrary, NotifyReportsAFailingCallbackAndGoesOn) {
     EXPECT_EQ(Output("event.Assign(100, function() error('secret') end) event.Notify(100)"
-                     " event.Assign(101, 5) event.Notify(101)"       // not a function
-                     " event.Assign(102) event.Notify(102)"          // a reference to the code itself
+                     " event.Assign(101, 5) event.Notify(101)"  // not a function
+                     " event.Assign(102) event.Notify(102)"     // a reference to the code itself
                      " event.Assign(0, function() error() end) event.Notify(0)"
                      " print('after')"),
               "Interrupt[100] error\r\nInterrupt[101] error\r\nInterrupt[102] error\r\nInterrupt[0] error\r\nafter");
@@ -87,11 +87,16 @@ TEST_F(EventLibrary, MonitorEntriesRaiseUntilTheMonitorsAreInstalled) {
 TEST_F(EventLibrary, TimerFiresOnceAfterItsDelayAndEmptiesItsSlot) {
     GoWindow go;
     DWORD start = GetTickCount();
-    HostRun run = host.Start(Script("local n, got = 0"
-                                    " print(event.SyncCallBack(1000, function(a) n = n + 1 got = a"
-                                    " sys.SendMessage(" + go.Handle() + ", 0x8007, 0, 0) end))"
-                                    " while sys.SendMessage(" + go.Handle() + ", 0x8006, 0, 0) == 0 do sys.Sleep(5) end"
-                                    " print('{,}', '', math.type(got), got, n)"));
+    HostRun run =
+        host.Start(Script("local n, got = 0"
+                          " print(event.SyncCallBack(1000, function(a) n = n + 1 got = a"
+                          " sys.SendMessage(" +
+                          go.Handle() +
+                          ", 0x8007, 0, 0) end))"
+                          " while sys.SendMessage(" +
+                          go.Handle() +
+                          ", 0x8006, 0, 0) == 0 do sys.Sleep(5) end"
+                          " print('{,}', '', math.type(got), got, n)"));
     ASSERT_TRUE(PumpUntil([&] { return TimerEvents(host) == 1 && LiveSyncCallBackThreads() == 0; }, 20000));
     EXPECT_GE(go.stamp - start, 990u);
     EXPECT_EQ(host.events.back().sub, 1000 & 0xFF);
@@ -107,12 +112,17 @@ TEST_F(EventLibrary, TimerFiresOnceAfterItsDelayAndEmptiesItsSlot) {
 TEST_F(EventLibrary, AReplacedTimerNeverFires) {
     GoWindow go;
     DWORD start = GetTickCount();
-    HostRun run = host.Start(Script("event.SyncCallBack(1000, function(a) first = a end)"
-                                    " sys.Sleep(100)"
-                                    " event.SyncCallBack(1001, function(a) second = a"
-                                    " sys.SendMessage(" + go.Handle() + ", 0x8007, 0, 0) end)"
-                                    " while sys.SendMessage(" + go.Handle() + ", 0x8006, 0, 0) == 0 do sys.Sleep(5) end"
-                                    " print('{,}', first, second)"));
+    HostRun run =
+        host.Start(Script("event.SyncCallBack(1000, function(a) first = a end)"
+                          " sys.Sleep(100)"
+                          " event.SyncCallBack(1001, function(a) second = a"
+                          " sys.SendMessage(" +
+                          go.Handle() +
+                          ", 0x8007, 0, 0) end)"
+                          " while sys.SendMessage(" +
+                          go.Handle() +
+                          ", 0x8006, 0, 0) == 0 do sys.Sleep(5) end"
+                          " print('{,}', first, second)"));
     ASSERT_TRUE(PumpUntil([&] { return TimerEvents(host) == 1 && LiveSyncCallBackThreads() == 0; }, 20000));
     EXPECT_GE(go.stamp - start, 1090u);
     EXPECT_EQ(host.events.back().sub, 1001 & 0xFF);
@@ -148,8 +158,9 @@ TEST_F(EventLibrary, NoTimerOfOneRunFiresInTheNext) {
     // not even into the next run, which begins while the second would still be pending
     // and fills slot 20 itself.
     host.events.clear();
-    host.Run(Script("event.SyncCallBack(-1, function() print('stale') end)"
-                    " event.SyncCallBack(300, function() print('stale') end)"));
+    host.Run(
+        Script("event.SyncCallBack(-1, function() print('stale') end)"
+               " event.SyncCallBack(300, function() print('stale') end)"));
     EXPECT_EQ(Output("event.Assign(20, function() print('wrong') end) sys.Sleep(600)"), "");
     EXPECT_EQ(TimerEvents(host), 0);
     EXPECT_TRUE(PumpUntil([] { return LiveSyncCallBackThreads() == 0; }, 10000));
@@ -174,9 +185,13 @@ TEST_F(EventLibrary, ASlotFilledByAnotherStateCallsNothingInTheRunningOne) {
     std::string hostWindow = std::to_string((long long)(LONG_PTR)host.window());
     EXPECT_EQ(Output("local calls = 0"
                      " event.Assign(EVENT_USER + 1, function() calls = calls + 1 end)"
-                     " sys.SendMessage(" + hostWindow + ", " + std::to_string(WM_USER + 300) + ", 0, 0)"
+                     " sys.SendMessage(" +
+                     hostWindow + ", " + std::to_string(WM_USER + 300) +
+                     ", 0, 0)"
                      " event.Notify(EVENT_USER)"
-                     " sys.SendMessage(" + hostWindow + ", " + std::to_string(WM_SCRIPT_EVENT) + ", 0, EVENT_USER << 8)"
+                     " sys.SendMessage(" +
+                     hostWindow + ", " + std::to_string(WM_SCRIPT_EVENT) +
+                     ", 0, EVENT_USER << 8)"
                      " print(calls)"),
               "0");
     EXPECT_NE(staleRef, -1);
@@ -212,18 +227,23 @@ TEST_F(EventLibrary, ReArmingInATightLoopKeepsOneTimerThread) {
     GoWindow go;
     int threadsBefore = ThreadsOfThisProcess();
     size_t memoryBefore = PrivateBytes();
-    HostRun run = host.Start(Script("local fired = 0"
-                                    " for i = 1, 5000 do event.SyncCallBack(100000, function() fired = -100 end) end"
-                                    " event.SyncCallBack(30, function() fired = fired + 1 end)"
-                                    " sys.SendMessage(" + go.Handle() + ", 0x8007, 0, 0)"
-                                    " while sys.SendMessage(" + go.Handle() + ", 0x8006, 0, 0) == 0 do sys.Sleep(5) end"
-                                    " print(fired)"));
+    HostRun run =
+        host.Start(Script("local fired = 0"
+                          " for i = 1, 5000 do event.SyncCallBack(100000, function() fired = -100 end) end"
+                          " event.SyncCallBack(30, function() fired = fired + 1 end)"
+                          " sys.SendMessage(" +
+                          go.Handle() +
+                          ", 0x8007, 0, 0)"
+                          " while sys.SendMessage(" +
+                          go.Handle() +
+                          ", 0x8006, 0, 0) == 0 do sys.Sleep(5) end"
+                          " print(fired)"));
     ASSERT_TRUE(PumpUntil([&] { return go.stamp != 0; }, 30000));
     EXPECT_LE(LiveSyncCallBackThreads(), 1);
     EXPECT_LE(ThreadsOfThisProcess(), threadsBefore + 2);  // the script thread and one timer thread
     EXPECT_LT((double)PrivateBytes() - (double)memoryBefore, 64.0 * (1 << 20));
     EXPECT_TRUE(PumpUntil([&] { return TimerEvents(host) == 1; }, 10000));  // the last arm fired
-    PumpFor(200);  // and nothing after it
+    PumpFor(200);                                                           // and nothing after it
     go.value = 1;
     ASSERT_TRUE(run.Wait());
     EXPECT_EQ(host.console.substr(0, host.console.find("\r\n---")), "1");

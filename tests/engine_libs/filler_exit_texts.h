@@ -14,7 +14,8 @@ inline const char *const FillerExitTextsGbk[] = {
 };
 
 // The texts of the codes given, each followed by "|".
-template <class Codes> std::string FillerExitTextList(const Codes &codes) {
+template <class Codes>
+std::string FillerExitTextList(const Codes &codes) {
     std::string list;
     for (int c : codes)
         list += std::string(FillerExitTextsGbk[c]) + "|";

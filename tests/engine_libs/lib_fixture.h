@@ -56,7 +56,8 @@ protected:
         redraws.clear();
         host.events.clear();
         std::string console = host.Run(Script(body));
-        size_t tail = console.find("\r\n----------------------------------------------------------------\r\nReturn Code =");
+        size_t tail =
+            console.find("\r\n----------------------------------------------------------------\r\nReturn Code =");
         EXPECT_NE(tail, std::string::npos) << console;
         return console.substr(0, tail);
     }

@@ -104,7 +104,8 @@ TEST_F(SaveScreen, WritesABmpThatHoldsAPaintedWindow) {
 
     // And the platform's reader of the same file.
     std::wstring wpath(path.begin(), path.end());
-    HBITMAP loaded = (HBITMAP)LoadImageW(nullptr, wpath.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+    HBITMAP loaded =
+        (HBITMAP)LoadImageW(nullptr, wpath.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
     ASSERT_TRUE(loaded);
     HDC memory = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(memory, loaded);

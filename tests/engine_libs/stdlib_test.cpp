@@ -24,14 +24,14 @@ TEST_F(StandardLibrary, OsExitEndsTheRunWithItsCodeWhereverItIsCalled) {
         {"false", "function _main() os.exit(false) end", Tail + "1"},
         {"no code", "function _main() os.exit() end", Tail + "0"},
         {"top-level code", "print('t') os.exit(4) function _main() print('main') end", "t" + Tail + "4"},
-        {"OnEventPreRunProgram",
-         "function OnEventPreRunProgram() os.exit(5) end function _main() print('main') end", Tail + "5"},
+        {"OnEventPreRunProgram", "function OnEventPreRunProgram() os.exit(5) end function _main() print('main') end",
+         Tail + "5"},
         // A pcall, a coroutine or a loop of pcalls cannot hold it.
         {"under pcall", "function _main() pcall(os.exit, 6) print('after') return 1 end", Tail + "6"},
-        {"pcall in a loop",
-         "function _main() for i = 1, 10 do pcall(function() os.exit(8) end) print(i) end end", Tail + "8"},
-        {"in a coroutine",
-         "function _main() coroutine.wrap(function() os.exit(9) end)() print('after') end", Tail + "9"},
+        {"pcall in a loop", "function _main() for i = 1, 10 do pcall(function() os.exit(8) end) print(i) end end",
+         Tail + "8"},
+        {"in a coroutine", "function _main() coroutine.wrap(function() os.exit(9) end)() print('after') end",
+         Tail + "9"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(UpToElapsed(host.Run(c.script)), c.console) << c.name;
@@ -44,11 +44,12 @@ TEST_F(StandardLibrary, OsExitEndsTheRunWithItsCodeWhereverItIsCalled) {
 // ends there, the sleep ends early, and the run ends with the code.
 TEST_F(StandardLibrary, OsExitInACallbackEndsTheRun) {
     DWORD start = GetTickCount();
-    std::string console = host.Run("function _main()\n"
-                                   "  event.SyncCallBack(50, function() os.exit(7) print('cb after') end)\n"
-                                   "  sys.Sleep(20000)\n"
-                                   "  print('main after')\n"
-                                   "end");
+    std::string console = host.Run(
+        "function _main()\n"
+        "  event.SyncCallBack(50, function() os.exit(7) print('cb after') end)\n"
+        "  sys.Sleep(20000)\n"
+        "  print('main after')\n"
+        "end");
     EXPECT_EQ(UpToElapsed(console), Tail + "7");
     EXPECT_LT(GetTickCount() - start, 10000u);
 }
@@ -85,8 +86,9 @@ struct DebugCase {
 
 void PrintTo(const DebugCase &c, std::ostream *os) { *os << c.name; }
 
-const char *const TmpFile = "local tmp = os.getenv('TEMP') .. '\\\\vt_debug_case.txt'\n"
-                            "local f = io.open(tmp, 'w') f:write('a\\nb\\n') f:close()\n";
+const char *const TmpFile =
+    "local tmp = os.getenv('TEMP') .. '\\\\vt_debug_case.txt'\n"
+    "local f = io.open(tmp, 'w') f:write('a\\nb\\n') f:close()\n";
 
 const DebugCase DebugCases[] = {
     {"an upvalue of io.lines' iterator",
@@ -113,7 +115,8 @@ const DebugCase DebugCases[] = {
     {"a local of a suspended coroutine's C frame",
      "local co = coroutine.create(function(s) coroutine.yield(s) end)\n"
      "coroutine.resume(co, string.rep('c', 5000))\n"
-     "print(select(2, pcall(debug.setlocal, co, 0, 1, 0)), ';', debug.getlocal(co, 0, 1), ';', (debug.getlocal(co, 1, 1)))",
+     "print(select(2, pcall(debug.setlocal, co, 0, 1, 0)), ';', debug.getlocal(co, 0, 1), ';', (debug.getlocal(co, 1, "
+     "1)))",
      "bad argument #2 to 'debug.setlocal' (the locals of a C function cannot be changed);nil;s"},
     {"a temporary of a table constructor",
      "local function f() for i = 1, 10 do local n, v = debug.getlocal(2, i)\n"
@@ -122,9 +125,11 @@ const DebugCase DebugCases[] = {
      "bad argument #2 to 'debug.setlocal' (the interpreter's temporaries cannot be changed);3"},
     {"the registry's entries of the libraries",
      "local r = debug.getregistry()\n"
-     "for _, k in ipairs({'FILE*', 'LUABOX', '_IO_output', '_LOADED'}) do print(select(2, pcall(function() r[k] = 12345 end)):match(': (.*)'), ';') end\n"
+     "for _, k in ipairs({'FILE*', 'LUABOX', '_IO_output', '_LOADED'}) do print(select(2, pcall(function() r[k] = "
+     "12345 end)):match(': (.*)'), ';') end\n"
      "debug.sethook(function() end, 'c') debug.sethook()\n"
-     "for k in pairs(r) do if type(k) == 'userdata' then print(select(2, pcall(function() r[k] = 0 end)):match(': (.*)'), ';') break end end\n"
+     "for k in pairs(r) do if type(k) == 'userdata' then print(select(2, pcall(function() r[k] = 0 end)):match(': "
+     "(.*)'), ';') break end end\n"
      "io.write('') print(io.open(tmp):read('l'), #string.rep('x', 5000))",
      "registry entry 'FILE*' belongs to a library: it cannot be changed;"
      "registry entry 'LUABOX' belongs to a library: it cannot be changed;"
@@ -162,8 +167,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, DebugLibrary, ::testing::ValuesIn(DebugCases),
 TEST_F(StandardLibrary, GlobalsReplacedInTheRegistry) {
     EXPECT_EQ(UpToElapsed(host.Run("debug.getregistry()[2] = 0\nfunction _main() print('main') end")),
               "\r\nthe table of globals has been replaced by a number value" + Tail + "0");
-    HostRun run = host.Start("function OnEventStopProgram() print('stop') end\n"
-                             "function _main() debug.getregistry()[2] = 0 print('go') sys.Sleep(20000) end");
+    HostRun run = host.Start(
+        "function OnEventStopProgram() print('stop') end\n"
+        "function _main() debug.getregistry()[2] = 0 print('go') sys.Sleep(20000) end");
     ASSERT_TRUE(PumpUntil([&] { return host.console.find("go") != std::string::npos; }, 20000));
     EXPECT_EQ(CallRunCallback("OnEventStopProgram"), StateCall::Skipped);
     run.Request(RUN_STOP);

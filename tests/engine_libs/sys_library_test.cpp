@@ -20,7 +20,7 @@ TEST_F(SysLibrary, PrintFormatsValuesToTheConsoleBytes) {
         {"", ""},
         {"'{,}'", "{,}"},  // the marker alone is the last argument: printed as text
         {"'{,}', 1, 2, 3", "1,2,3"},
-        {"1, 2", "12"},  // no marker, no separator
+        {"1, 2", "12"},        // no marker, no separator
         {"3.0, 3.0", "3.03"},  // the first number as Lua's text, later ones in general notation
         {"1234567", "1234567"},
         {"'x', 1234567", "x1.23457e+006"},
@@ -41,12 +41,13 @@ TEST_F(SysLibrary, PrintFormatsValuesToTheConsoleBytes) {
         {"{}", "{}"},
         {"'{,}', {{}, true, print}", "{[Unsupport type],[Unsupport type],[Unsupport type]}"},
         // The length honours __len; elements are read raw.
-        {"setmetatable({}, {__len = function() return 3 end, __index = function() return 9 end})",
-         "{nil,nil,nil}"},
+        {"setmetatable({}, {__len = function() return 3 end, __index = function() return 9 end})", "{nil,nil,nil}"},
         {"'a', print, 'b'", fnWarn + "ab"},
         {"'{-}', 1, print", fnWarn + "1-"},  // the value before an unsupported last one keeps its separator
         {"'{,}', io.stdout, coroutine.create(print), 7", udWarn + coWarn + "7"},
-        {"'\\xD6\\xD0\\xCE\\xC4', 5", "\xD6\xD0\xCE\xC4" "5"},
+        {"'\\xD6\\xD0\\xCE\\xC4', 5",
+         "\xD6\xD0\xCE\xC4"
+         "5"},
     };
     for (const auto &c : cases) {
         std::string code = std::string("print(") + c.args + ")";
@@ -75,8 +76,7 @@ TEST_F(SysLibrary, RgbAndRectTruncateAndKeepTheirSubtypes) {
     } cases[] = {
         {"math.type(RGB(255, 128, 0)), RGB(255, 128, 0)", "float33023"},
         {"'', RGB(256, 0, 0), RGB(-1, 0, 0), RGB(1.9, 2.9, 0), RGB('3', 0, 1)", "025551365539"},
-        {"'{,}', math.type(RECT(1.9, 2, 3, 4)[0]), RECT(1.9, 2, 3, 4)[0], RECT(-1.5, 0, 0, 0)[0]",
-         "integer,1,-1"},
+        {"'{,}', math.type(RECT(1.9, 2, 3, 4)[0]), RECT(1.9, 2, 3, 4)[0], RECT(-1.5, 0, 0, 0)[0]", "integer,1,-1"},
         {"'{,}', RECT(1, 2, 3, 4)[3], RECT(1, 2, 3, 4)[4], RECT(4294967297, 0, 0, 0)[0]", "4,nil,1"},
     };
     for (const auto &c : cases)
@@ -146,8 +146,9 @@ TEST_F(SysLibrary, MsgBoxShowsGbkTextsAndReturnsThePressedButton) {
             Sleep(10);
         }
     });
-    std::string out = Output("local r = sys.MsgBox('\\xC8\\xB7\\xC8\\xCF\\xC9\\xBE\\xB3\\xFD\\xC2\\xF0',"
-                             " '\\xB2\\xE2\\xCA\\xD4\\xB1\\xEA\\xCC\\xE2', MB_YESNO) print(math.type(r), r)");
+    std::string out = Output(
+        "local r = sys.MsgBox('\\xC8\\xB7\\xC8\\xCF\\xC9\\xBE\\xB3\\xFD\\xC2\\xF0',"
+        " '\\xB2\\xE2\\xCA\\xD4\\xB1\\xEA\\xCC\\xE2', MB_YESNO) print(math.type(r), r)");
     helper.join();
     EXPECT_TRUE(found);
     EXPECT_EQ(seenText, L"\u786E\u8BA4\u5220\u9664\u5417");

@@ -44,8 +44,7 @@ TEST(Environment, WindowOnOneThreadAnswersBlockingSendFromAnother) {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"VtEnvEcho";
     RegisterClassW(&wc);
-    HWND hwnd = CreateWindowW(wc.lpszClassName, L"echo", 0, 0, 0, 10, 10, HWND_MESSAGE, nullptr,
-                              wc.hInstance, nullptr);
+    HWND hwnd = CreateWindowW(wc.lpszClassName, L"echo", 0, 0, 0, 10, 10, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
     ASSERT_TRUE(hwnd);
     DWORD owner = GetCurrentThreadId();
     struct Ctx {
@@ -90,8 +89,7 @@ TEST(Environment, RegexSearchesGbkAndWideTextsIgnoringCase) {
 TEST(Environment, EditingControlColoursLuaKeyword) {
     HINSTANCE inst = GetModuleHandleW(nullptr);
     ASSERT_TRUE(Scintilla_RegisterClasses(inst));
-    HWND sci = CreateWindowExW(0, L"Scintilla", L"", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, inst,
-                               nullptr);
+    HWND sci = CreateWindowExW(0, L"Scintilla", L"", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, inst, nullptr);
     ASSERT_TRUE(sci);
     Scintilla::ILexer5 *lexer = CreateLexer("lua");
     ASSERT_NE(lexer, nullptr);

@@ -61,7 +61,8 @@ static void KeepFont(ResourceLook &look, HFONT font, const std::string &dialog) 
 static BOOL CALLBACK OneDialog(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR param) {
     auto *walk = reinterpret_cast<DialogWalk *>(param);
     std::string id = "dialog " + IdName(name);
-    auto *tmpl = static_cast<const DLGTEMPLATE *>(LockResource(LoadResource(module, FindResourceW(module, name, type))));
+    auto *tmpl =
+        static_cast<const DLGTEMPLATE *>(LockResource(LoadResource(module, FindResourceW(module, name, type))));
     HWND dialog = tmpl ? CreateDialogIndirectParamW(module, tmpl, walk->owner, QuietDialog, 0) : nullptr;
     if (!dialog) {
         walk->look->texts.push_back({L"", id + " could not be created"});

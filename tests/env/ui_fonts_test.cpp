@@ -62,8 +62,7 @@ std::wstring MissingGlyphs(const LOGFONTW &lf, const std::vector<ProgramText> &t
     GetTextFaceW(dc, LF_FACESIZE, realised);
     face = realised;
     std::vector<WORD> glyphs(chars.size());
-    if (GetGlyphIndicesW(dc, chars.c_str(), (int)chars.size(), glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS) ==
-        GDI_ERROR)
+    if (GetGlyphIndicesW(dc, chars.c_str(), (int)chars.size(), glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR)
         glyphs.assign(chars.size(), 0xFFFF);
     SelectObject(dc, old);
     DeleteObject(font);
@@ -91,9 +90,8 @@ std::string Examples(const std::vector<ProgramText> &texts, const std::wstring &
 }
 
 std::string Describe(const NamedFont &f, const std::wstring &face) {
-    return f.name + " \"" + Utf8(f.font.lfFaceName) + "\" (realised as \"" + Utf8(face) +
-           "\", character set " + std::to_string(f.font.lfCharSet) + ", height " + std::to_string(f.font.lfHeight) +
-           ")";
+    return f.name + " \"" + Utf8(f.font.lfFaceName) + "\" (realised as \"" + Utf8(face) + "\", character set " +
+           std::to_string(f.font.lfCharSet) + ", height " + std::to_string(f.font.lfHeight) + ")";
 }
 
 TEST(UiFonts, EveryFontOfTheWindowsDrawsEveryCharacterOfTheProgramsTexts) {

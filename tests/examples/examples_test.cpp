@@ -99,9 +99,7 @@ protected:
     std::string RunFile(const char *relative, const std::function<bool()> &during = nullptr) {
         return Run(ReadText(relative, 936), during);
     }
-    bool Has(const std::string &console, const std::string &text) {
-        return console.find(text) != std::string::npos;
-    }
+    bool Has(const std::string &console, const std::string &text) { return console.find(text) != std::string::npos; }
     GuiHarness gui;
     std::vector<DWORD> before;
 };
@@ -175,8 +173,7 @@ TEST_F(Examples, ErrorsAreCaughtWithTheirLinesAndCallChain) {
 TEST_F(Examples, SaveFileTypesLinesAndSavesThemThroughTheSaveDialog) {
     std::string console = RunFile("examples/save_file.lua");
     EXPECT_HAS(console, "typed 3 lines\r\n");
-    EXPECT_HAS(console,
-               "saved and read back: Saved by a script. | Second line, with (1+2)*3 = 9! | Third line\r\n");
+    EXPECT_HAS(console, "saved and read back: Saved by a script. | Second line, with (1+2)*3 = 9! | Third line\r\n");
     EXPECT_HAS(console, "Return Code =0");
     EXPECT_EQ(NotepadProcesses(), before);  // closed, not left asking
 }

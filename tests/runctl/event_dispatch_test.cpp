@@ -105,10 +105,11 @@ TEST_F(EventDispatch, EventsReachTheirCallbacksOnlyWhileRunning) {
 // Assign in OnEventPauseProgram is lost at Resume (the saved slots come back); one in
 // OnEventResumeProgram stays.
 TEST_F(EventDispatch, ResumeRestoresTheSlotsSavedAtPause) {
-    StartScript(gui, std::wstring(kShowEvents) +
-                         L"function OnEventPauseProgram() event.Assign(100, show('p')) event.Assign(101, show('p')) end\r\n"
-                         L"function OnEventResumeProgram() event.Assign(102, show('r')) end\r\n"
-                         L"function _main() print('go') while true do sys.Sleep(5) end end\r\n");
+    StartScript(gui,
+                std::wstring(kShowEvents) +
+                    L"function OnEventPauseProgram() event.Assign(100, show('p')) event.Assign(101, show('p')) end\r\n"
+                    L"function OnEventResumeProgram() event.Assign(102, show('r')) end\r\n"
+                    L"function _main() print('go') while true do sys.Sleep(5) end end\r\n");
     ASSERT_TRUE(ConsoleHas(gui, "go"));
     gui.ClickToolButton(ID_TB_PAUSE);
     gui.ClickToolButton(ID_TB_RESUME);
@@ -134,8 +135,7 @@ TEST_F(EventDispatch, MadeUpTextPointersFromAScriptAreIgnored) {
     for (const auto &m : kMadeUp)
         sends += L"sys.SendMessage(MAIN_HWND, " + std::to_wstring(m[0]) + L", " + std::to_wstring(m[1]) + L", " +
                  std::to_wstring(m[2]) + L")\r\n";
-    StartScript(gui, std::wstring(kShowEvents) + L"function _main()\r\n" + sends +
-                         L"print('alive') return 0 end\r\n");
+    StartScript(gui, std::wstring(kShowEvents) + L"function _main()\r\n" + sends + L"print('alive') return 0 end\r\n");
     ASSERT_TRUE(ConsoleHas(gui, "Return Code =0"));
     EXPECT_EQ(gui.ConsoleText().find("["), std::string::npos);  // no callback ran
     EXPECT_NE(gui.ConsoleText().find("alive"), std::string::npos);
@@ -143,12 +143,13 @@ TEST_F(EventDispatch, MadeUpTextPointersFromAScriptAreIgnored) {
 }
 
 TEST_F(EventDispatch, MadeUpTextPointersFromAnotherProcessAreIgnored) {
-    StartScript(gui, std::wstring(kShowEvents) + L"function _main() print('go') while true do sys.Sleep(5) end end\r\n");
+    StartScript(gui,
+                std::wstring(kShowEvents) + L"function _main() print('go') while true do sys.Sleep(5) end end\r\n");
     ASSERT_TRUE(ConsoleHas(gui, "go"));
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring command = L"\"" + std::wstring(self) + L"\" --send-made-up " +
-                           std::to_wstring(reinterpret_cast<UINT_PTR>(dlg->hwnd()));
+    std::wstring command =
+        L"\"" + std::wstring(self) + L"\" --send-made-up " + std::to_wstring(reinterpret_cast<UINT_PTR>(dlg->hwnd()));
     STARTUPINFOW si{sizeof si};
     PROCESS_INFORMATION pi{};
     ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
@@ -171,7 +172,8 @@ TEST_F(EventDispatch, MadeUpTextPointersFromAnotherProcessAreIgnored) {
 static size_t PrivateBytes() {
     size_t total = 0;
     MEMORY_BASIC_INFORMATION mbi;
-    for (char *p = nullptr; VirtualQuery(p, &mbi, sizeof mbi) == sizeof mbi; p = static_cast<char *>(mbi.BaseAddress) + mbi.RegionSize) {
+    for (char *p = nullptr; VirtualQuery(p, &mbi, sizeof mbi) == sizeof mbi;
+         p = static_cast<char *>(mbi.BaseAddress) + mbi.RegionSize) {
         if (mbi.State == MEM_COMMIT && mbi.Type == MEM_PRIVATE)
             total += mbi.RegionSize;
         if (mbi.RegionSize == 0)
@@ -183,9 +185,10 @@ static size_t PrivateBytes() {
 // Run and Stop again and again on a script that spins, prints and takes events: no hang,
 // no thread left behind, memory bounded.
 TEST_F(EventDispatch, TwoHundredRunStopCyclesLeaveNothingBehind) {
-    gui.SetEditorText(L"event.Assign(100, function(sub) print('e') end)\r\n"
-                      L"function _main() print('go') while true do n = (n or 0) + 1 if n % 200000 == 0 then "
-                      L"print('.') end end end\r\n");
+    gui.SetEditorText(
+        L"event.Assign(100, function(sub) print('e') end)\r\n"
+        L"function _main() print('go') while true do n = (n or 0) + 1 if n % 200000 == 0 then "
+        L"print('.') end end end\r\n");
     std::vector<HANDLE> threads;
     auto cycle = [&] {
         gui.console().ClearOutputText();  // so that only this run's lines count

@@ -33,7 +33,8 @@ const Hostile kScripts[] = {
     // sys and the global functions
     {"sys.Sleep with a string", L"function _main() sys.Sleep('x') end", ""},
     {"sys.Sleep(-1) for ever", L"function _main() print('go') sys.Sleep(-1) end", "S"},
-    {"sys.Sleep with NaN and huge numbers", L"function _main() sys.Sleep(0/0) sys.Sleep(1e300) sys.Sleep(-1e300) end", ""},
+    {"sys.Sleep with NaN and huge numbers", L"function _main() sys.Sleep(0/0) sys.Sleep(1e300) sys.Sleep(-1e300) end",
+     ""},
     {"print of a megabyte", L"function _main() print(string.rep('x', 1 << 20)) end", ""},
     {"print of values that cannot print",
      L"function _main() print(print, coroutine.create(print), io.stdout, {print, {}, true}) end", ""},
@@ -42,7 +43,8 @@ const Hostile kScripts[] = {
     {"print of a table whose length is huge",
      L"function _main() print(setmetatable({}, {__len = function() return 1e100 end})) end", ""},
     {"sys.MsgBox with wrong types", L"function _main() sys.MsgBox({}, 1, 2) end", ""},
-    {"sys.SendMessage with NaN and infinities", L"function _main() print(sys.SendMessage(0/0, 1/0, -1/0, 0/0)) end", ""},
+    {"sys.SendMessage with NaN and infinities", L"function _main() print(sys.SendMessage(0/0, 1/0, -1/0, 0/0)) end",
+     ""},
     {"sys.SendMessage of made-up texts to the program",
      L"function _main() for _, m in ipairs({0x464, 0x468, 0x469, 0x46C}) do"
      L" sys.SendMessage(MAIN_HWND, m, 0x12345, 0x12345) sys.SendMessage(MAIN_HWND, m, -1, 11 << 8) end end",
@@ -54,8 +56,8 @@ const Hostile kScripts[] = {
     {"sys.RunFlag with an infinity and a huge caption",
      L"function _main() sys.RunFlag(1, 1, string.rep('c', 100000)) sys.RunFlag(1/0) end", ""},
     {"sys.SaveScreen to an impossible path", L"function _main() sys.SaveScreen(string.rep('a', 40000)) end", ""},
-    {"RGB and RECT with nonsense", L"function _main() print(RGB(0/0, 1e300, -1/0), RECT(0/0, 1/0, 2^70, -2^70)) RGB() end",
-     ""},
+    {"RGB and RECT with nonsense",
+     L"function _main() print(RGB(0/0, 1e300, -1/0), RECT(0/0, 1/0, 2^70, -2^70)) RGB() end", ""},
     // window, keyboard, mouse, app
     {"window functions with NaN and huge numbers",
      L"function _main() print(window.Show(MAIN_HWND, 1e300), window.FitView(MAIN_HWND, 0/0),"
@@ -71,7 +73,8 @@ const Hostile kScripts[] = {
      L" print(window.GetText(MAIN_HWND)) end",
      ""},
     {"keyboard and mouse with nonsense",
-     L"function _main() keyboard.Text('', 1e300) mouse.Move(0/0, 1/0) mouse.WindowClick(0/0, 0/0) keyboard.Press('x') end",
+     L"function _main() keyboard.Text('', 1e300) mouse.Move(0/0, 1/0) mouse.WindowClick(0/0, 0/0) keyboard.Press('x') "
+     L"end",
      ""},
     {"app functions with huge texts",
      L"function _main() print(app.AppShellExecute(string.rep('a', 40000), ''), app.AppExecute(string.rep('a', 40000)),"
@@ -115,7 +118,8 @@ const Hostile kScripts[] = {
      L" while true do sys.Sleep(5) end end",
      "S"},
     {"EnumControl with NaN and bad and huge patterns",
-     L"function _main() print(window.EnumControl(0/0, '', '')) print(window.EnumControl(MAIN_HWND, string.rep('(', 1000), ''))"
+     L"function _main() print(window.EnumControl(0/0, '', '')) print(window.EnumControl(MAIN_HWND, string.rep('(', "
+     L"1000), ''))"
      L" print(window.EnumControl(MAIN_HWND, '', string.rep('.*', 5000))) window.EnumControl(MAIN_HWND) end",
      ""},
     {"the filler with nonsense and a callback that loops",
@@ -144,14 +148,17 @@ const Hostile kScripts[] = {
      L"event.Assign(101, setmetatable({}, {__call = function() error('call') end}))\r\n"
      L"function _main() print('go') sys.SendMessage(MAIN_HWND, 0x46C, 0, 101 << 8) while true do sys.Sleep(5) end end",
      "ES"},
-    {"a callback that loops", L"event.Assign(100, function() while true do end end)\r\n"
-                              L"function _main() print('go') while true do sys.Sleep(5) end end",
+    {"a callback that loops",
+     L"event.Assign(100, function() while true do end end)\r\n"
+     L"function _main() print('go') while true do sys.Sleep(5) end end",
      "ES"},
-    {"a callback that sleeps", L"event.Assign(100, function() sys.Sleep(1500) end)\r\n"
-                               L"function _main() print('go') while true do sys.Sleep(5) end end",
+    {"a callback that sleeps",
+     L"event.Assign(100, function() sys.Sleep(1500) end)\r\n"
+     L"function _main() print('go') while true do sys.Sleep(5) end end",
      "EWS"},
-    {"a callback that yields", L"event.Assign(100, function() coroutine.yield(1) end)\r\n"
-                               L"function _main() print('go') while true do sys.Sleep(5) end end",
+    {"a callback that yields",
+     L"event.Assign(100, function() coroutine.yield(1) end)\r\n"
+     L"function _main() print('go') while true do sys.Sleep(5) end end",
      "ES"},
     {"a coroutine resumed by the script and by callbacks",
      L"co = coroutine.wrap(function() while true do n = (n or 0) + 1 coroutine.yield() end end)\r\n"
@@ -163,23 +170,27 @@ const Hostile kScripts[] = {
      L"co = coroutine.create(function() print('go') while true do sys.Sleep(5) end end)\r\n"
      L"function _main() coroutine.resume(co) end",
      "ES"},
-    {"OnEventStopProgram that loops", L"function OnEventStopProgram() while true do end end\r\n"
-                                      L"function _main() print('go') while true do sys.Sleep(5) end end",
+    {"OnEventStopProgram that loops",
+     L"function OnEventStopProgram() while true do end end\r\n"
+     L"function _main() print('go') while true do sys.Sleep(5) end end",
      "SS"},
     {"OnEventResumeProgram that raises and OnEventPauseProgram that loops",
      L"function OnEventResumeProgram() error('r') end\r\n"
      L"function OnEventPauseProgram() while true do end end\r\n"
      L"function _main() print('go') while true do sys.Sleep(5) end end",
      "PS"},
-    {"OnEventFlagChanged that sleeps for ever", L"function OnEventFlagChanged() sys.Sleep(-1) end\r\n"
-                                                L"function _main() print('go') while true do sys.Sleep(5) end end",
+    {"OnEventFlagChanged that sleeps for ever",
+     L"function OnEventFlagChanged() sys.Sleep(-1) end\r\n"
+     L"function _main() print('go') while true do sys.Sleep(5) end end",
      "US"},
     // metatables, errors, finalizers
-    {"strict globals", L"setmetatable(_G, {__index = function(t, k) error('undefined ' .. k) end})\r\n"
-                       L"function _main() print('go') while true do sys.Sleep(5) end end",
+    {"strict globals",
+     L"setmetatable(_G, {__index = function(t, k) error('undefined ' .. k) end})\r\n"
+     L"function _main() print('go') while true do sys.Sleep(5) end end",
      "PRUUS"},
-    {"_G that refuses new globals", L"setmetatable(_G, {__newindex = function() error('no') end})\r\n"
-                                    L"function _main() end",
+    {"_G that refuses new globals",
+     L"setmetatable(_G, {__newindex = function() error('no') end})\r\n"
+     L"function _main() end",
      ""},
     {"_main that is not a function", L"_main = setmetatable({}, {__call = function() error('call') end})", ""},
     {"error objects that are tables, nil and coroutines",
@@ -192,45 +203,55 @@ const Hostile kScripts[] = {
      ""},
     {"__gc that raises while callbacks come",
      L"collectgarbage('setpause', 0)\r\n"
-     L"event.Assign(100, function() for i = 1, 100 do setmetatable({}, {__gc = function() error('gc') end}) end end)\r\n"
+     L"event.Assign(100, function() for i = 1, 100 do setmetatable({}, {__gc = function() error('gc') end}) end "
+     L"end)\r\n"
      L"function _main() print('go') while true do local t = {} sys.Sleep(1) end end",
      "EEES"},
-    {"__gc that prints at the close", L"for i = 1, 50 do setmetatable({}, {__gc = function() print('g') end}) end\r\n"
-                                     L"function _main() end",
+    {"__gc that prints at the close",
+     L"for i = 1, 50 do setmetatable({}, {__gc = function() print('g') end}) end\r\n"
+     L"function _main() end",
      ""},
-    {"a debug hook that raises", L"function _main() debug.sethook(function() error('hook') end, 'l') local x = 1 end", ""},
+    {"a debug hook that raises", L"function _main() debug.sethook(function() error('hook') end, 'l') local x = 1 end",
+     ""},
     {"debug.sethook removed, then a loop", L"function _main() debug.sethook() print('go') while true do end end", "S"},
     {"deep recursion, in the script and in metamethods",
      L"local function f() return 1 + f() end\r\n"
-     L"function _main() print(pcall(f)) local t = setmetatable({}, {}) getmetatable(t).__index = function(s, k) return s[k] end"
+     L"function _main() print(pcall(f)) local t = setmetatable({}, {}) getmetatable(t).__index = function(s, k) return "
+     L"s[k] end"
      L" print(pcall(function() return t.x end)) error(string.format('%99999999d', 1)) end",
      ""},
     {"a malformed binary chunk",
-     L"function _main() local d = string.dump(function() return 1 end) d = d:sub(1, 20) .. '\\255\\255\\255\\255' .. d:sub(25)"
+     L"function _main() local d = string.dump(function() return 1 end) d = d:sub(1, 20) .. '\\255\\255\\255\\255' .. "
+     L"d:sub(25)"
      L" print(load(d)) end",
      ""},
-    {"os.exit in a callback", L"event.Assign(100, function() os.exit(9) end)\r\n"
-                              L"function _main() print('go') while true do sys.Sleep(5) end end",
+    {"os.exit in a callback",
+     L"event.Assign(100, function() os.exit(9) end)\r\n"
+     L"function _main() print('go') while true do sys.Sleep(5) end end",
      "E"},
     // long waits in callbacks
     {"OnEventPauseProgram waits for the filler that Pause holds",
      L"function OnEventPauseProgram() window.WaitingPreFillOpenDlg() print('[waited]') end\r\n"
-     L"function _main() window.FillOpenDlg('no such dialog', 'x', 0, 20000) print('go') while true do sys.Sleep(5) end end",
+     L"function _main() window.FillOpenDlg('no such dialog', 'x', 0, 20000) print('go') while true do sys.Sleep(5) end "
+     L"end",
      "PRS"},
     {"a timer callback waits for a filler",
      L"function _main() window.FillOpenDlg('no such dialog', 'x', 0, 20000)"
-     L" event.SyncCallBack(10, function() window.WaitingPreFillOpenDlg() end) print('go') while true do sys.Sleep(5) end end",
+     L" event.SyncCallBack(10, function() window.WaitingPreFillOpenDlg() end) print('go') while true do sys.Sleep(5) "
+     L"end end",
      "WS"},
     {"a timer callback closes a monitor whose end callback sleeps",
      L"function _main() event.TextChanged(MAIN_HWND, TEXT_CHANGED, '', MONITOR_1, function(sub) sys.Sleep(20000) end)"
-     L" event.SyncCallBack(10, function() event.MonitorClose(MONITOR_1) end) print('go') while true do sys.Sleep(5) end end",
+     L" event.SyncCallBack(10, function() event.MonitorClose(MONITOR_1) end) print('go') while true do sys.Sleep(5) "
+     L"end end",
      "WS"},
     {"a timer callback types with long pauses",
      L"function _main() event.SyncCallBack(10, function() keyboard.Text('\\0\\0', 20000) end)"
      L" print('go') while true do sys.Sleep(5) end end",
      "WS"},
     // the state lock kept inside one library call, and code where Lua switches hooks off
-    {"string.rep of nothing 1e18 times, as the whole script", L"print(#string.rep('', 1e18), #string.rep('', 1e18, ''))", ""},
+    {"string.rep of nothing 1e18 times, as the whole script",
+     L"print(#string.rep('', 1e18), #string.rep('', 1e18, ''))", ""},
     {"string.rep of nothing 1e18 times while a timer fires, and in the timer's callback",
      L"function _main() event.SyncCallBack(1, function() print(#string.rep('', 1e18)) end)"
      L" print(#string.rep('', 1e18)) print('go') while true do sys.Sleep(5) end end",
@@ -244,22 +265,26 @@ const Hostile kScripts[] = {
      L"event.Assign(100, function() while true do sys.SendMessage(MAIN_HWND, 0x46C, 0, 101 << 8) end end)\r\n"
      L"function _main() print('go') while true do sys.Sleep(5) end end",
      "ES"},
-    {"a finalizer that loops", L"function _main() setmetatable({}, {__gc = function() while true do end end})"
-                               L" print('go') collectgarbage() end",
+    {"a finalizer that loops",
+     L"function _main() setmetatable({}, {__gc = function() while true do end end})"
+     L" print('go') collectgarbage() end",
      "S"},
     {"a debug hook of the script that loops",
      L"function _main() print('go') debug.sethook(function() while true do end end, 'l')\r\n local x = 1\r\nend", "S"},
     {"a count hook of the script every 2^31 instructions",
      L"function _main() debug.sethook(function() end, '', 0x7fffffff) print('go') while true do end end", "S"},
-    {"files left open", L"function _main() local f = io.open(os.getenv('TEMP') .. '/vt_hostile_1.txt', 'w')"
-                        L" f:write(string.rep('x', 892)) io.output(os.getenv('TEMP') .. '/vt_hostile_2.txt') io.write('y')"
-                        L" print('go') while true do sys.Sleep(5) end end",
+    {"files left open",
+     L"function _main() local f = io.open(os.getenv('TEMP') .. '/vt_hostile_1.txt', 'w')"
+     L" f:write(string.rep('x', 892)) io.output(os.getenv('TEMP') .. '/vt_hostile_2.txt') io.write('y')"
+     L" print('go') while true do sys.Sleep(5) end end",
      "S"},
-    {"a message box of a callback", L"event.Assign(100, function() sys.MsgBox('x', 'y', 0) end)\r\n"
-                                    L"function _main() print('go') while true do sys.Sleep(5) end end",
+    {"a message box of a callback",
+     L"event.Assign(100, function() sys.MsgBox('x', 'y', 0) end)\r\n"
+     L"function _main() print('go') while true do sys.Sleep(5) end end",
      "EWS"},
-    {"600 MB, then Stop", L"function _main() print(pcall(string.rep, 'x', 600 * 1024 * 1024)) print('go')"
-                          L" while true do sys.Sleep(5) end end",
+    {"600 MB, then Stop",
+     L"function _main() print(pcall(string.rep, 'x', 600 * 1024 * 1024)) print('go')"
+     L" while true do sys.Sleep(5) end end",
      "S"},
     // memory
     {"a string doubled until memory runs out", L"function _main() local s = 'x' while true do s = s .. s end end", ""},
@@ -267,7 +292,8 @@ const Hostile kScripts[] = {
     {"tables that grow until memory runs out",
      L"function _main() local t = {} for i = 1, 1e9 do t[i] = string.rep('y', 1000) .. i end end", ""},
     // the debug library: what C code keeps for itself and uses unchecked
-    {"the globals replaced in the registry by top-level code", L"debug.getregistry()[2] = 0\r\nfunction _main() end", ""},
+    {"the globals replaced in the registry by top-level code", L"debug.getregistry()[2] = 0\r\nfunction _main() end",
+     ""},
     {"the globals replaced in the registry by _main, then the run callbacks",
      L"function OnEventStopProgram() print('stop') end\r\n"
      L"function _main() debug.getregistry()[2] = 0 print('go') while true do sys.Sleep(5) end end",
@@ -279,7 +305,8 @@ const Hostile kScripts[] = {
      ""},
     {"upvalues of string.gmatch's and coroutine.wrap's functions changed",
      L"function _main() local g, w = string.gmatch('ab', '.'), coroutine.wrap(print)"
-     L" print(pcall(debug.setupvalue, g, 3, 'x'), pcall(debug.setupvalue, w, 1, 0)) collectgarbage() print(g(), pcall(w)) end",
+     L" print(pcall(debug.setupvalue, g, 3, 'x'), pcall(debug.setupvalue, w, 1, 0)) collectgarbage() print(g(), "
+     L"pcall(w)) end",
      ""},
     {"the locals of string.gsub's frame changed from its callback, then a collection",
      L"function _main() string.gsub(string.rep('ab', 3000), 'a', function()"
@@ -304,7 +331,8 @@ const Hostile kScripts[] = {
      ""},
     {"the registry's library entries replaced",
      L"function _main() local r = debug.getregistry()"
-     L" for _, k in ipairs({'FILE*', 'LUABOX', '_IO_input', '_IO_output'}) do print(pcall(function() r[k] = 12345 end)) end"
+     L" for _, k in ipairs({'FILE*', 'LUABOX', '_IO_input', '_IO_output'}) do print(pcall(function() r[k] = 12345 "
+     L"end)) end"
      L" debug.sethook(function() end, 'c') debug.sethook()"
      L" for k in pairs(r) do if type(k) == 'userdata' then print(pcall(function() r[k] = 0 end)) end end"
      L" print(pcall(io.open, 'x'), pcall(io.write, ''), #string.rep('x', 5000)) debug.sethook(function() end, 'l') end",
@@ -342,8 +370,11 @@ private:
         auto *self = static_cast<StepPlayer *>(p);
         for (const char *s = self->steps_; *s; ++s) {
             Sleep(300);
-            UINT command = *s == 'P' ? ID_TB_PAUSE : *s == 'R' ? ID_TB_RESUME : *s == 'S' ? ID_TB_STOP
-                         : *s == 'U' ? ID_TB_USERFLAG : 0;
+            UINT command = *s == 'P'   ? ID_TB_PAUSE
+                           : *s == 'R' ? ID_TB_RESUME
+                           : *s == 'S' ? ID_TB_STOP
+                           : *s == 'U' ? ID_TB_USERFLAG
+                                       : 0;
             if (command)
                 LaterClick(self->dlg_.toolBar, command, 0);
             else if (*s == 'E')
@@ -363,10 +394,14 @@ private:
 class HostileScripts : public ::testing::Test {
 protected:
     void SetUp() override { dlg = &gui.Start(); }
-    bool Idle(DWORD ms) { return gui.PumpUntil([&] { return RunState(*dlg) == "Idle"; }, ms); }
+    bool Idle(DWORD ms) {
+        return gui.PumpUntil([&] { return RunState(*dlg) == "Idle"; }, ms);
+    }
     // The thread count is back at level: stopped runs' threads and the timer thread end.
     // (A stopped thread inside one long library call ends when the call does.)
-    bool ThreadsBackTo(int level) { return gui.PumpUntil([&] { return ThreadsOfThisProcess() <= level; }, 30000); }
+    bool ThreadsBackTo(int level) {
+        return gui.PumpUntil([&] { return ThreadsOfThisProcess() <= level; }, 30000);
+    }
     GuiHarness gui;
     CMainDlg *dlg = nullptr;
 };

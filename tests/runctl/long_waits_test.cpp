@@ -40,8 +40,8 @@ const LongWait kWaits[] = {
      L"event.Assign(100, function() print('[cb]') keyboard.Text('\\0\\0\\0', 20000) end)\r\n"
      L"function _main()" IDLE_LOOP,
      true},
-    {"keyboard.Text's pauses on the script thread", L"function _main() print('go') keyboard.Text('\\0\\0\\0', 20000) end",
-     false},
+    {"keyboard.Text's pauses on the script thread",
+     L"function _main() print('go') keyboard.Text('\\0\\0\\0', 20000) end", false},
     {"a long usb transfer in a callback",
      L"event.Assign(100, function() print('[cb]') usb.I2cRead(400, 0x30, 1) end)\r\n"
      L"function _main() " SLOW_BRIDGE IDLE_LOOP,
@@ -59,7 +59,9 @@ protected:
         sim.AddDevice();
         dlg = &gui.Start();  // attaches the simulated bridge
     }
-    bool IdleWithin(DWORD ms) { return gui.PumpUntil([&] { return RunState(*dlg) == "Idle"; }, ms); }
+    bool IdleWithin(DWORD ms) {
+        return gui.PumpUntil([&] { return RunState(*dlg) == "Idle"; }, ms);
+    }
     BridgeSim sim;
     SimInstall install{&sim};
     GuiHarness gui;

@@ -23,7 +23,9 @@ const std::string ReturnCode = "\r\n--------------------------------------------
 class Reliability : public ::testing::Test {
 protected:
     void SetUp() override { dlg = &gui.Start(); }
-    bool IdleWithin(DWORD ms) { return gui.PumpUntil([&] { return RunState(*dlg) == "Idle"; }, ms); }
+    bool IdleWithin(DWORD ms) {
+        return gui.PumpUntil([&] { return RunState(*dlg) == "Idle"; }, ms);
+    }
     // A following run of print("ok") works as any run does.
     void NextRunWorks() {
         StartScript(gui, L"function _main() print('ok') return 0 end");
@@ -61,8 +63,10 @@ TEST_F(Reliability, StrictGlobalsReachNoPanic) {
     // error, reported where the run reports errors.
     StartScript(gui, L"function _main() error(setmetatable({}, {__tostring = function() error('t') end})) end");
     EXPECT_TRUE(ConsoleHas(gui, "\r\n" + ReturnCode + "0"));
-    StartScript(gui, L"function OnEventPreRunProgram() print(setmetatable({}, {__len = function() error('len') end})) end\r\n"
-                     L"function _main() return 1 end");
+    StartScript(
+        gui,
+        L"function OnEventPreRunProgram() print(setmetatable({}, {__len = function() error('len') end})) end\r\n"
+        L"function _main() return 1 end");
     EXPECT_TRUE(ConsoleHas(gui, "\r\n\r\nOnEventPreRunProgram ERROR:Line 1: len" + ReturnCode + "1"));
     EXPECT_TRUE(IdleWithin(5000));
     NextRunWorks();
@@ -78,7 +82,8 @@ TEST_F(Reliability, StopEndsACallbackThatNeverReturns) {
         UINT press;  // the command that starts the callback (0: an event, posted once the Stop click is set up)
     } cases[] = {
         {"event callback",
-         L"event.Assign(100, function() print('[cb]') while true do pcall(function() while true do end end) end end)\r\n"
+         L"event.Assign(100, function() print('[cb]') while true do pcall(function() while true do end end) end "
+         L"end)\r\n"
          L"function _main() print('go') while true do sys.Sleep(5) end end",
          0},
         {"timer callback",
@@ -122,17 +127,21 @@ TEST_F(Reliability, StopEndsACallbackThatNeverReturns) {
 std::wstring OddMessages(HWND editorView) {
     std::wstring view = std::to_wstring(reinterpret_cast<UINT_PTR>(editorView));
     return L"local function odd()\r\n"
-           L"  for _, h in ipairs({MAIN_HWND, " + view + L"}) do\r\n"
+           L"  for _, h in ipairs({MAIN_HWND, " +
+           view +
+           L"}) do\r\n"
            L"    for _, lp in ipairs({0, 0x12345, MAIN_HWND, -1}) do sys.SendMessage(h, 0x4E, 0, lp) end\r\n"
            L"  end\r\n"
-           L"  for _, wp in ipairs({0, 0xFFFFFFFF, 1, 2, 1010}) do sys.SendMessage(MAIN_HWND, 0x111, wp, 0x12345) end\r\n"
+           L"  for _, wp in ipairs({0, 0xFFFFFFFF, 1, 2, 1010}) do sys.SendMessage(MAIN_HWND, 0x111, wp, 0x12345) "
+           L"end\r\n"
            L"end\r\n";
 }
 
 TEST_F(Reliability, MadeUpNotificationsAndCommandsAreDropped) {
     HWND view = gui.editor().hwnd();
-    StartScript(gui, OddMessages(view) + L"event.Assign(100, function() odd() print('[cb]') end)\r\n"
-                                         L"function _main() odd() print('go') while true do sys.Sleep(5) end end");
+    StartScript(gui, OddMessages(view) +
+                         L"event.Assign(100, function() odd() print('[cb]') end)\r\n"
+                         L"function _main() odd() print('go') while true do sys.Sleep(5) end end");
     ASSERT_TRUE(ConsoleHas(gui, "go"));
     PostMessageW(dlg->hwnd(), WM_SCRIPT_EVENT, 0, EVENT_USER << 8);
     ASSERT_TRUE(ConsoleHas(gui, "go[cb]"));
@@ -174,14 +183,17 @@ TEST_F(Reliability, OsExitEndsTheRunNotTheProgram) {
 // timer or monitor of the last run goes on, and a slot is used only with the state that
 // made it.
 TEST_F(Reliability, SlotsAndTimersSetAtARunsEndDoNotReachTheNext) {
-    const wchar_t *next = L"event.Assign(101, function() print('[101]') end)\r\n"
-                          L"function _main() print('B') while true do sys.Sleep(5) end end";
-    StartScript(gui, L"function OnEventStopProgram()\r\n"
-                     L"  event.Assign(100, function() print('[stale 100]') end)\r\n"
-                     L"  event.SyncCallBack(300, function() print('[stale timer]') end)\r\n"
-                     L"  event.TextChanged(MAIN_HWND, TEXT_CHANGED, '', MONITOR_1, function() print('[stale monitor]') end)\r\n"
-                     L"end\r\n"
-                     L"function _main() print('A') while true do sys.Sleep(5) end end");
+    const wchar_t *next =
+        L"event.Assign(101, function() print('[101]') end)\r\n"
+        L"function _main() print('B') while true do sys.Sleep(5) end end";
+    StartScript(
+        gui,
+        L"function OnEventStopProgram()\r\n"
+        L"  event.Assign(100, function() print('[stale 100]') end)\r\n"
+        L"  event.SyncCallBack(300, function() print('[stale timer]') end)\r\n"
+        L"  event.TextChanged(MAIN_HWND, TEXT_CHANGED, '', MONITOR_1, function() print('[stale monitor]') end)\r\n"
+        L"end\r\n"
+        L"function _main() print('A') while true do sys.Sleep(5) end end");
     ASSERT_TRUE(ConsoleHas(gui, "A"));
     gui.ClickToolButton(ID_TB_STOP);
     // The next run watches the same window with a callback of its own; it changes the
@@ -195,11 +207,12 @@ TEST_F(Reliability, SlotsAndTimersSetAtARunsEndDoNotReachTheNext) {
     gui.ClickToolButton(ID_TB_STOP);
     dlg->UpdateTitle();
 
-    StartScript(gui, L"keep = setmetatable({}, {__gc = function()\r\n"
-                     L"  event.Assign(100, function() print('[stale 100]') end)\r\n"
-                     L"  event.SyncCallBack(300, function() print('[stale timer]') end)\r\n"
-                     L"end})\r\n"
-                     L"function _main() return 0 end");
+    StartScript(gui,
+                L"keep = setmetatable({}, {__gc = function()\r\n"
+                L"  event.Assign(100, function() print('[stale 100]') end)\r\n"
+                L"  event.SyncCallBack(300, function() print('[stale timer]') end)\r\n"
+                L"end})\r\n"
+                L"function _main() return 0 end");
     ASSERT_TRUE(IdleWithin(5000));
     StartScript(gui, next);
     ASSERT_TRUE(ConsoleHas(gui, "B"));
@@ -215,8 +228,9 @@ TEST_F(Reliability, SlotsAndTimersSetAtARunsEndDoNotReachTheNext) {
 // Pause does not hold the run, and Stop ends the thread promptly whatever the
 // finalizers do; the half-closed state is freed once the thread has ended.
 TEST_F(Reliability, PauseAndStopWhileTheStateIsBeingClosed) {
-    StartScript(gui, L"keep = setmetatable({}, {__gc = function() for i = 1, 4 do print('g') sys.Sleep(100) end end})\r\n"
-                     L"function _main() return 0 end");
+    StartScript(gui,
+                L"keep = setmetatable({}, {__gc = function() for i = 1, 4 do print('g') sys.Sleep(100) end end})\r\n"
+                L"function _main() return 0 end");
     ASSERT_TRUE(ConsoleHas(gui, "Return Code"));
     gui.ClickToolButton(ID_TB_PAUSE);
     EXPECT_TRUE(IdleWithin(5000));

@@ -126,10 +126,11 @@ TEST_F(RunControl, PauseAndStopFromInsideACallback) {
 // Run beside the current one would leave a run that no Stop reaches.
 TEST_F(RunControl, CommandsOfDisabledButtonsAreIgnored) {
     HANDLE first = nullptr;
-    StartScript(gui, L"function _main()\r\n"
-                     L"  for _, id in ipairs({32777, 32785}) do sys.SendMessage(MAIN_HWND, 0x111, id, 0) end\r\n"
-                     L"  print('once') sys.Hold(0) return 0\r\n"
-                     L"end\r\n");
+    StartScript(gui,
+                L"function _main()\r\n"
+                L"  for _, id in ipairs({32777, 32785}) do sys.SendMessage(MAIN_HWND, 0x111, id, 0) end\r\n"
+                L"  print('once') sys.Hold(0) return 0\r\n"
+                L"end\r\n");
     first = dlg->ScriptThreadHandle;
     ASSERT_TRUE(ConsoleHas(gui, "once"));
     EXPECT_EQ(dlg->ScriptThreadHandle, first);
@@ -183,8 +184,9 @@ TEST_F(RunControl, PauseAndStopActOnTheWorkersOfTheRun) {
     HoldFillOpenDlgThreadHook = [] { ++fillerHeld; };
     ReleaseFillOpenDlgThreadHook = [] { ++fillerReleased; };
     EndFillOpenDlgThreadHook = [] { ++fillerEnded; };
-    StartScript(gui, L"event.SyncCallBack(400, function() print('fired') end)\r\n"
-                     L"function _main() print('go') while true do sys.Sleep(5) end end");
+    StartScript(gui,
+                L"event.SyncCallBack(400, function() print('fired') end)\r\n"
+                L"function _main() print('go') while true do sys.Sleep(5) end end");
     ASSERT_TRUE(ConsoleHas(gui, "go"));
     FillOpenDlgThreadHandle = GetCurrentThread();  // a filler "runs"
     MonitorRunFlags[2] = MonitorRunFlags[8] = true;
@@ -243,8 +245,9 @@ TEST_F(RunControl, TheGuiAnswersSendsWhileItWaitsForScriptLock) {
 // A stopped run's state is freed once its thread has ended, and its finalizers, code of
 // the stopped run, never run: they would act on the next run's window.
 TEST_F(RunControl, AStoppedRunsStateIsFreedWithoutItsFinalizers) {
-    StartScript(gui, L"keep = setmetatable({}, {__gc = function() sys.RunFlag(0, 1, 'gc!') end})\r\n"
-                     L"function _main() print('A') while true do sys.Sleep(5) end end");
+    StartScript(gui,
+                L"keep = setmetatable({}, {__gc = function() sys.RunFlag(0, 1, 'gc!') end})\r\n"
+                L"function _main() print('A') while true do sys.Sleep(5) end end");
     ASSERT_TRUE(ConsoleHas(gui, "A"));
     HANDLE old = DuplicateScriptThread(*dlg);
     gui.ClickToolButton(ID_TB_STOP);
@@ -275,14 +278,15 @@ TEST_F(RunControl, StopEndsALongSleepAtOnceAndTheNextRunStarts) {
 // it in the editor; Resume runs on to the next one.
 TEST_F(RunControl, MarginBreakpointsPauseOnTheirLines) {
     gui.PostHotKey('E');  // the editor's page
-    gui.SetEditorText(L"function _main()\r\n"
-                      L"  print('1')\r\n"
-                      L"  print('2')\r\n"
-                      L"  print('3')\r\n"
-                      L"  print('4')\r\n"
-                      L"  return 0\r\n"
-                      L"end\r\n"
-                      L"function OnEventPauseProgram() print('<P>') end\r\n");
+    gui.SetEditorText(
+        L"function _main()\r\n"
+        L"  print('1')\r\n"
+        L"  print('2')\r\n"
+        L"  print('3')\r\n"
+        L"  print('4')\r\n"
+        L"  return 0\r\n"
+        L"end\r\n"
+        L"function OnEventPauseProgram() print('<P>') end\r\n");
     gui.ClickEditorMargin(1, 2);  // line 3
     gui.ClickEditorMargin(1, 4);  // line 5
     HWND editor = gui.editor().editorWindow;
@@ -314,16 +318,17 @@ TEST_F(RunControl, MarginBreakpointsPauseOnTheirLines) {
 // script spins, so the event comes while the script thread is inside its count hook.
 TEST_F(RunControl, ABreakpointInsideACallbackPausesTheRun) {
     gui.PostHotKey('E');
-    gui.SetEditorText(L"function _main()\r\n"
-                      L"  event.Assign(100, function()\r\n"
-                      L"    print('[cb')\r\n"
-                      L"    print(']')\r\n"
-                      L"  end)\r\n"
-                      L"  print('go')\r\n"
-                      L"  while true do n = n + 1 end\r\n"
-                      L"end\r\n"
-                      L"function OnEventPauseProgram() print('<P>') end\r\n"
-                      L"n = 0\r\n");
+    gui.SetEditorText(
+        L"function _main()\r\n"
+        L"  event.Assign(100, function()\r\n"
+        L"    print('[cb')\r\n"
+        L"    print(']')\r\n"
+        L"  end)\r\n"
+        L"  print('go')\r\n"
+        L"  while true do n = n + 1 end\r\n"
+        L"end\r\n"
+        L"function OnEventPauseProgram() print('<P>') end\r\n"
+        L"n = 0\r\n");
     gui.ClickEditorMargin(1, 2);  // line 3
     gui.ClickToolButton(ID_TB_RUN);
     ASSERT_TRUE(ConsoleHas(gui, "go"));
@@ -360,8 +365,9 @@ TEST_F(RunControl, UserFlagTogglesAndCallsTheScriptOnlyWhileRunning) {
     EXPECT_EQ(FlagImage(*dlg), 9);
     EXPECT_EQ(FlagCaption(*dlg), L"Go");
 
-    StartScript(gui, L"function OnEventFlagChanged() print(sys.RunFlag() and '[go]' or '[frozen]') end\r\n"
-                     L"function _main() print('go') while true do sys.Sleep(5) end end");
+    StartScript(gui,
+                L"function OnEventFlagChanged() print(sys.RunFlag() and '[go]' or '[frozen]') end\r\n"
+                L"function _main() print('go') while true do sys.Sleep(5) end end");
     ASSERT_TRUE(ConsoleHas(gui, "go"));
     gui.ClickToolButton(ID_TB_USERFLAG);
     EXPECT_TRUE(ConsoleHas(gui, "go[frozen]", 0));
@@ -383,13 +389,14 @@ TEST_F(RunControl, UserFlagTogglesAndCallsTheScriptOnlyWhileRunning) {
 
 // sys.RunFlag from a script: flag, enable and caption, with the defaults for an empty one.
 TEST_F(RunControl, RunFlagFromAScriptSetsTheButton) {
-    StartScript(gui, L"function _main()\r\n"
-                     L"  sys.RunFlag(0, 0, '')\r\n"
-                     L"  print(sys.RunFlag() and '[T]' or '[F]')\r\n"
-                     L"  sys.Hold(0)\r\n"
-                     L"  sys.RunFlag(1, 1, '\x6D4B\x8BD5')\r\n"
-                     L"  print(sys.RunFlag() and '[T]' or '[F]')\r\n"
-                     L"end\r\n");
+    StartScript(gui,
+                L"function _main()\r\n"
+                L"  sys.RunFlag(0, 0, '')\r\n"
+                L"  print(sys.RunFlag() and '[T]' or '[F]')\r\n"
+                L"  sys.Hold(0)\r\n"
+                L"  sys.RunFlag(1, 1, '\x6D4B\x8BD5')\r\n"
+                L"  print(sys.RunFlag() and '[T]' or '[F]')\r\n"
+                L"end\r\n");
     ASSERT_TRUE(ConsoleHas(gui, "[F]"));
     EXPECT_EQ(FlagImage(*dlg), 10);
     EXPECT_EQ(FlagCaption(*dlg), L"停步");
@@ -410,11 +417,12 @@ TEST_F(RunControl, RunFlagFromAScriptSetsTheButton) {
 // An error in a run callback is one console line with the function's name; the state
 // change of the button stands and the run goes on.
 TEST_F(RunControl, RunCallbackErrorsAreReportedAndTheRunGoesOn) {
-    StartScript(gui, L"function OnEventPauseProgram() error('p') end\r\n"
-                     L"function OnEventResumeProgram() error({}) end\r\n"
-                     L"function OnEventFlagChanged() error(42) end\r\n"
-                     L"OnEventStopProgram = 5\r\n"
-                     L"function _main() print('go') while true do sys.Sleep(5) end end");
+    StartScript(gui,
+                L"function OnEventPauseProgram() error('p') end\r\n"
+                L"function OnEventResumeProgram() error({}) end\r\n"
+                L"function OnEventFlagChanged() error(42) end\r\n"
+                L"OnEventStopProgram = 5\r\n"
+                L"function _main() print('go') while true do sys.Sleep(5) end end");
     ASSERT_TRUE(ConsoleHas(gui, "go"));
     gui.ClickToolButton(ID_TB_PAUSE);
     EXPECT_EQ(RunState(*dlg), "Paused");

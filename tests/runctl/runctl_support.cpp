@@ -139,7 +139,9 @@ DWORD WINAPI AnswerWatch::Run(void *p) {
 }
 
 LaterClick::LaterClick(HWND toolbar, UINT command, DWORD delayMs)
-    : toolbar_(toolbar), button_(ui::ToolButtonRect(toolbar, command)), delayMs_(delayMs),
+    : toolbar_(toolbar),
+      button_(ui::ToolButtonRect(toolbar, command)),
+      delayMs_(delayMs),
       thread_(CreateThread(nullptr, 0, Run, this, 0, nullptr)) {}
 
 LaterClick::~LaterClick() {
@@ -150,7 +152,8 @@ LaterClick::~LaterClick() {
 DWORD WINAPI LaterClick::Run(void *p) {
     auto *self = static_cast<LaterClick *>(p);
     Sleep(self->delayMs_);
-    LPARAM at = MAKELPARAM((self->button_.left + self->button_.right) / 2, (self->button_.top + self->button_.bottom) / 2);
+    LPARAM at =
+        MAKELPARAM((self->button_.left + self->button_.right) / 2, (self->button_.top + self->button_.bottom) / 2);
     self->clickedAt_ = GetTickCount();
     PostMessageW(self->toolbar_, WM_MOUSEMOVE, 0, at);
     PostMessageW(self->toolbar_, WM_LBUTTONDOWN, MK_LBUTTON, at);

@@ -26,8 +26,7 @@ namespace {
 // enabled (Paused).
 class ToolbarWatch {
 public:
-    explicit ToolbarWatch(HWND toolbar)
-        : toolbar_(toolbar), thread_(CreateThread(nullptr, 0, Run, this, 0, nullptr)) {}
+    explicit ToolbarWatch(HWND toolbar) : toolbar_(toolbar), thread_(CreateThread(nullptr, 0, Run, this, 0, nullptr)) {}
     ~ToolbarWatch() {
         InterlockedExchange(&done_, 1);
         WaitForSingleObject(thread_, 10000);
@@ -98,7 +97,9 @@ protected:
         ReleaseHold(0);
         gui.PumpUntil([] { return AbandonedStateCount() == 0; }, 20000);
     }
-    bool Idle(DWORD ms = 10000) { return gui.PumpUntil([&] { return RunState(*dlg) == "Idle"; }, ms); }
+    bool Idle(DWORD ms = 10000) {
+        return gui.PumpUntil([&] { return RunState(*dlg) == "Idle"; }, ms);
+    }
     // Lets a script waiting in sys.Hold(1) go on, clicks Stop as the user does delayMs
     // later (the GUI thread may be stuck by then), and returns how long the toolbar took to show Idle
     // (the program answering sends throughout), or a large number.
@@ -161,7 +162,8 @@ TEST_F(Stop, EndsTheRunAtOnceWhereverItIs) {
          L"  local x = 1\r\nend",
          300},
         {"a count hook of the script every 2^31 instructions",
-         L"function _main() debug.sethook(function() end, '', 0x7fffffff) print('go') sys.Hold(1) while true do end end",
+         L"function _main() debug.sethook(function() end, '', 0x7fffffff) print('go') sys.Hold(1) while true do end "
+         L"end",
          300},
     };
     for (const StopCase &c : cases) {
@@ -183,8 +185,9 @@ TEST_F(Stop, EndsTheRunAtOnceWhereverItIs) {
 // waits for the call with the program answering (OnEventPauseProgram needs the state),
 // and Stop still ends the run at once.
 TEST_F(Stop, PauseDuringALongLibraryCallKeepsTheProgramAnswering) {
-    StartScript(gui, L"function OnEventPauseProgram() print('<P>') end\r\n"
-                     L"function _main() print('go') sys.Hold(1) sys.HeldHold(0) end");
+    StartScript(gui,
+                L"function OnEventPauseProgram() print('<P>') end\r\n"
+                L"function _main() print('go') sys.Hold(1) sys.HeldHold(0) end");
     ASSERT_TRUE(ConsoleHas(gui, "go"));
     HANDLE thread = DuplicateScriptThread(*dlg);
     {
@@ -206,9 +209,10 @@ TEST_F(Stop, PauseDuringALongLibraryCallKeepsTheProgramAnswering) {
 // keep the stopped callback (and the next run with it) until the user answers. One that
 // the script thread opened stands alone, and the next run is free.
 TEST_F(Stop, EndsTheMessageBoxesOfTheRunsCallbacks) {
-    StartScript(gui, L"function _main() print('go') sys.Hold(1)"
-                     L" event.SyncCallBack(10, function() sys.MsgBox('from a callback', 'vt-box', 0) end)"
-                     L" while true do sys.Sleep(5) end end");
+    StartScript(gui,
+                L"function _main() print('go') sys.Hold(1)"
+                L" event.SyncCallBack(10, function() sys.MsgBox('from a callback', 'vt-box', 0) end)"
+                L" while true do sys.Sleep(5) end end");
     ASSERT_TRUE(ConsoleHas(gui, "go"));
     HANDLE thread = DuplicateScriptThread(*dlg);
     {
@@ -258,14 +262,13 @@ TEST_F(Stop, EndsTheMessageBoxesOfTheRunsCallbacks) {
 TEST_F(Stop, FlushesAndClosesTheFilesOfTheRun) {
     std::wstring folder = TempFolder();
     std::wstring written = folder + L"\\written.txt", output = folder + L"\\output.txt", read = folder + L"\\read.txt";
-    {
-        std::ofstream(read.c_str()) << "one\ntwo\n";
-    }
+    { std::ofstream(read.c_str()) << "one\ntwo\n"; }
     std::string dir = ui::WideToAnsi(folder);
     for (char &ch : dir)
         if (ch == '\\')
             ch = '/';
-    std::wstring script = L"local dir = '" + ui::AnsiToWide(dir) + L"'\r\n"
+    std::wstring script = L"local dir = '" + ui::AnsiToWide(dir) +
+                          L"'\r\n"
                           L"function _main()\r\n"
                           L"  local f = io.open(dir .. '/written.txt', 'w')\r\n"
                           L"  for i = 1, 100 do f:write('line ', i, '\\n') end\r\n"
@@ -298,8 +301,10 @@ TEST_F(Stop, GivesBackTheMemoryOfTheRun) {
         SCOPED_TRACE(i);
         InstallHold();
         std::wstring go = L"go" + std::to_wstring(i);
-        StartScript(gui, L"function _main() s = string.rep('x', 300 * 1024 * 1024) t = {}"
-                         L" for i = 1, 200000 do t[i] = {i} end print('" + go + L"') sys.HeldHold(0) end");
+        StartScript(gui,
+                    L"function _main() s = string.rep('x', 300 * 1024 * 1024) t = {}"
+                    L" for i = 1, 200000 do t[i] = {i} end print('" +
+                        go + L"') sys.HeldHold(0) end");
         ASSERT_TRUE(ConsoleHas(gui, ui::WideToAnsi(go), 30000));
         EXPECT_GT(CommittedBytes(), before + (250u << 20));
         HANDLE thread = DuplicateScriptThread(*dlg);

@@ -95,8 +95,9 @@ TEST(AppViews, AnOverlayFromDrawViewTextFillsItsViewInItsColour) {
     SetWindowPos(dlg.hwnd(), HWND_TOP, 0, 0, 900, 700, SWP_NOMOVE);
     gui.Pump();
     const COLORREF red = RGB(255, 0, 0), blue = RGB(0, 0, 255);
-    RunToEnd(gui, L"function _main() sys.DrawViewText(1, \"ABCD\", RGB(255, 0, 0)) "
-                  L"sys.DrawViewText(2, \"中文\", RGB(0, 0, 255)) return 0 end");
+    RunToEnd(gui,
+             L"function _main() sys.DrawViewText(1, \"ABCD\", RGB(255, 0, 0)) "
+             L"sys.DrawViewText(2, \"中文\", RGB(0, 0, 255)) return 0 end");
     gui.Pump();
     for (auto *view : dlg.views)
         UpdateWindow(view->hwnd());

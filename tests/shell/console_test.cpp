@@ -81,8 +81,7 @@ TEST(Console, BlockingSendFromAnotherThreadAppendsGbkBeforeTheSenderGoesOn) {
         [](void *p) -> DWORD {
             auto *j = static_cast<Job *>(p);
             std::string line = std::string("line ") + kGbkTest + "\r\n";
-            j->results[0] =
-                SendTextMessage(MainWindow, WM_SCRIPT_OUTPUT, line.c_str(), 0x100);
+            j->results[0] = SendTextMessage(MainWindow, WM_SCRIPT_OUTPUT, line.c_str(), 0x100);
             j->seenAfterFirst = ReadScintilla(j->console);  // also a blocking send
             j->results[1] = SendTextMessage(MainWindow, WM_SCRIPT_OUTPUT, "tail", 0x100);
             return 0;
@@ -108,9 +107,8 @@ TEST(Console, OnlyBitsEightToFifteenOfLParamChooseTheAction) {
         LPARAM lp;
         const char *expected;  // console text after "x" is sent over "start"
     } cases[] = {
-        {0x100, "startx"}, {0x1FF, "startx"}, {0x10100, "startx"},
-        {0, "start"},      {0x300, "start"},  {0xFF, "start"},
-        {0x200, ""},
+        {0x100, "startx"}, {0x1FF, "startx"}, {0x10100, "startx"}, {0, "start"},
+        {0x300, "start"},  {0xFF, "start"},   {0x200, ""},
     };
     for (const Case &c : cases) {
         SendMessageA(MainWindow, WM_SCRIPT_OUTPUT, 0, 0x200);
@@ -200,9 +198,8 @@ TEST(Console, ALoneTextIsDrawnAtOnceAsAWholeRepaintWouldDrawIt) {
     SendTextMessage(MainWindow, WM_SCRIPT_OUTPUT, rows.c_str(), 0x100);
     SendMessageW(c, SCI_GOTOPOS, 0, 0);  // the caret (and its line) out of the view's end
     SendTextMessage(MainWindow, WM_SCRIPT_OUTPUT, "tail", 0x100);
-    gui.PumpUntil([&] {
-        return ShowsItsEnd(gui) && !gui.console().burst().held() && !gui.console().burst().scrollBarOwed();
-    });
+    gui.PumpUntil(
+        [&] { return ShowsItsEnd(gui) && !gui.console().burst().held() && !gui.console().burst().scrollBarOwed(); });
     ASSERT_TRUE(ShowsItsEnd(gui));
     ASSERT_TRUE(DrawnAsAWholeRepaintWould(c, true));
 
@@ -253,7 +250,7 @@ TEST(TextConversion, GbkAndWideToUtf8) {
 TEST(Console, AHundredThousandPrintsArriveWholeInOrderAndEndInView) {
     GuiHarness gui;
     gui.Start();
-    gui.StopSpying();  // the spy's hooks would make every message of the burst slow
+    gui.StopSpying();     // the spy's hooks would make every message of the burst slow
     gui.PostHotKey('E');  // the Control Panel, caret in the editor
     HWND c = gui.console().consoleWindow;
     // The console's length at each of its paints.
@@ -339,12 +336,12 @@ class ConsoleThreads : public ::testing::Test {
 protected:
     void SetUp() override {
         gui.Start();
-        gui.StopSpying();  // the spy's hooks would make every message of a burst slow
+        gui.StopSpying();                 // the spy's hooks would make every message of a burst slow
         ScriptOutputWindow = MainWindow;  // as a run sets it
         SendMessageA(MainWindow, WM_SCRIPT_OUTPUT, 0, 0x200);  // the start-up attach line
         HWND c = gui.console().consoleWindow;
-        ConsoleProc = reinterpret_cast<WNDPROC>(
-            SetWindowLongPtrW(c, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchAppends)));
+        ConsoleProc =
+            reinterpret_cast<WNDPROC>(SetWindowLongPtrW(c, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchAppends)));
         InConsole = 0;
     }
     void TearDown() override {

@@ -176,9 +176,11 @@ TEST_F(Editor, TextCharactersAndMarkersSentFromAnotherThreadReachTheBreakpointsA
         std::vector<int> breakpoints;
     } cases[] = {
         {"lines inserted above",
-         [](HWND e) { SendMessageW(e, SCI_INSERTTEXT, 0, reinterpret_cast<LPARAM>(inserted)); }, {5}},
+         [](HWND e) { SendMessageW(e, SCI_INSERTTEXT, 0, reinterpret_cast<LPARAM>(inserted)); },
+         {5}},
         {"a breakpoint marker added", [](HWND e) { SendMessageW(e, SCI_MARKERADD, 0, MARKER_BREAKPOINT); }, {1, 5}},
-        {"the breakpoint markers deleted", [](HWND e) { SendMessageW(e, SCI_MARKERDELETEALL, MARKER_BREAKPOINT, 0); },
+        {"the breakpoint markers deleted",
+         [](HWND e) { SendMessageW(e, SCI_MARKERDELETEALL, MARKER_BREAKPOINT, 0); },
          {}},
         {"a marker added again", [](HWND e) { SendMessageW(e, SCI_MARKERADD, 3, MARKER_BREAKPOINT); }, {4}},
         // As a script's window.SetText on the editor: the lines go, and their markers.

@@ -42,29 +42,32 @@ HWND WaitTopLevel(DWORD pid, const std::wstring &title, DWORD timeoutMs = 10000)
         const std::wstring *title;
         HWND found;
     } s{pid, &title, nullptr};
-    fixture::WaitFor([&] {
-        s.found = nullptr;
-        EnumWindows(
-            [](HWND h, LPARAM p) -> BOOL {
-                auto *s = reinterpret_cast<Search *>(p);
-                DWORD owner = 0;
-                GetWindowThreadProcessId(h, &owner);
-                wchar_t text[512] = {};
-                GetWindowTextW(h, text, 512);
-                if (owner == s->pid && IsWindowVisible(h) && *s->title == text) {
-                    s->found = h;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&s));
-        return s.found != nullptr;
-    }, timeoutMs);
+    fixture::WaitFor(
+        [&] {
+            s.found = nullptr;
+            EnumWindows(
+                [](HWND h, LPARAM p) -> BOOL {
+                    auto *s = reinterpret_cast<Search *>(p);
+                    DWORD owner = 0;
+                    GetWindowThreadProcessId(h, &owner);
+                    wchar_t text[512] = {};
+                    GetWindowTextW(h, text, 512);
+                    if (owner == s->pid && IsWindowVisible(h) && *s->title == text) {
+                        s->found = h;
+                        return FALSE;
+                    }
+                    return TRUE;
+                },
+                reinterpret_cast<LPARAM>(&s));
+            return s.found != nullptr;
+        },
+        timeoutMs);
     return s.found;
 }
 
 // The first descendant that a predicate accepts.
-template <class Pred> HWND FindChild(HWND parent, Pred pred) {
+template <class Pred>
+HWND FindChild(HWND parent, Pred pred) {
     struct Search {
         Pred *pred;
         HWND found;
@@ -250,12 +253,14 @@ TEST_F(RealFileDialogs, ModalDialogsOpenCentredOnTheMainWindow) {
             c.open();
             // The bridge settings tell first that there is no bridge; that box is answered.
             HWND dialog = nullptr;
-            fixture::WaitFor([&] {
-                if (HWND box = WaitTopLevel(pid, L"Vantorel", 0))
-                    PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
-                dialog = WaitTopLevel(pid, c.title, 0);
-                return dialog != nullptr;
-            }, 10000);
+            fixture::WaitFor(
+                [&] {
+                    if (HWND box = WaitTopLevel(pid, L"Vantorel", 0))
+                        PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+                    dialog = WaitTopLevel(pid, c.title, 0);
+                    return dialog != nullptr;
+                },
+                10000);
             ASSERT_TRUE(dialog);
             RECT d;
             GetWindowRect(dialog, &d);

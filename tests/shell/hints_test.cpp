@@ -124,11 +124,11 @@ TEST_F(Hints, TypedCharactersShowTheTipOrListThatTheirTextCompletes) {
         {L"sys.Sleep.", "sys.Sleep", nullptr},
         {L"sys.", nullptr, "sys."},
         {L"sys", nullptr, nullptr},
-        {L"Sys.", nullptr, nullptr},                  // case matters
-        {L"leep(", nullptr, nullptr},                  // shorter than any name it could end
-        {L"MONKEY", nullptr, "KEY"},                   // a prefix matches wherever it ends
+        {L"Sys.", nullptr, nullptr},   // case matters
+        {L"leep(", nullptr, nullptr},  // shorter than any name it could end
+        {L"MONKEY", nullptr, "KEY"},   // a prefix matches wherever it ends
         {L"MYAPP", nullptr, "APP"},
-        {L"sys.Sleep\x4E2D", nullptr, nullptr},        // the byte before the caret is the character's
+        {L"sys.Sleep\x4E2D", nullptr, nullptr},              // the byte before the caret is the character's
         {L"-- window.GetText(", "window.GetText", nullptr},  // comments and strings alike
         {L"s = \"usb.EEPROMRead ", "usb.EEPROMRead", nullptr},
         {L"DOUT", nullptr, "DOUT"},
@@ -368,8 +368,8 @@ HelpSections ParseHelp(const std::string &utf8) {
             std::string HelpSections::*section;
             bool english;
         } labels[] = {
-            {"   说明:", &HelpSections::description, false},  {"   参数:", &HelpSections::parameters, false},
-            {"   返回值:", &HelpSections::results, false},    {"例子:", &HelpSections::example, false},
+            {"   说明:", &HelpSections::description, false},       {"   参数:", &HelpSections::parameters, false},
+            {"   返回值:", &HelpSections::results, false},         {"例子:", &HelpSections::example, false},
             {"   Description:", &HelpSections::description, true}, {"   Parameters:", &HelpSections::parameters, true},
             {"   Returns:", &HelpSections::results, true},         {"Example:", &HelpSections::example, true},
         };
@@ -485,7 +485,8 @@ TEST(HelpTexts, EachTextDeclaresItsFunctionsFormsAndDescribesEveryArgumentAndRes
             Call call = ParseCall(d);
             EXPECT_EQ(call.name, name) << d;
             bool variadic = !call.args.empty() && call.args.back() == "...";
-            forms.push_back({variadic ? -1 : static_cast<int>(call.args.size()), static_cast<int>(call.results.size())});
+            forms.push_back(
+                {variadic ? -1 : static_cast<int>(call.args.size()), static_cast<int>(call.results.size())});
             for (const std::string &a : call.args)
                 if (a != "...")
                     EXPECT_NE(text.parameters.find(a), std::string::npos) << "argument " << a << " not described";
@@ -504,13 +505,12 @@ TEST(HelpTexts, EachTextDeclaresItsFunctionsFormsAndDescribesEveryArgumentAndRes
         EXPECT_EQ(text.example.empty(), noExample);
         // The SMBus functions to the EEPROM ones carry English section labels.
         bool shouldBeEnglish = false;
-        for (const char *e : {"usb.SmbusWriteByte", "usb.SmbusReadByte", "usb.SmbusWriteWord", "usb.SmbusReadWord",
-                              "usb.SmbusBlockWrite", "usb.SmbusBlockRead", "usb.SmbusSendByte",
-                              "usb.SmbusReceiveByte", "usb.GetHwFwRevisions", "usb.GetLastError",
-                              "usb.ErrorCode2String", "usb.SetResetPinStatus", "usb.GetResetPinStatus",
-                              "usb.GetInterruptPinFlag", "usb.GetInterruptEdgeSetting",
-                              "usb.SetInterruptEdgeSetting", "usb.ClearInterruptPinFlag", "usb.EEPROMRead",
-                              "usb.EEPROMWrite"})
+        for (const char *e :
+             {"usb.SmbusWriteByte", "usb.SmbusReadByte", "usb.SmbusWriteWord", "usb.SmbusReadWord",
+              "usb.SmbusBlockWrite", "usb.SmbusBlockRead", "usb.SmbusSendByte", "usb.SmbusReceiveByte",
+              "usb.GetHwFwRevisions", "usb.GetLastError", "usb.ErrorCode2String", "usb.SetResetPinStatus",
+              "usb.GetResetPinStatus", "usb.GetInterruptPinFlag", "usb.GetInterruptEdgeSetting",
+              "usb.SetInterruptEdgeSetting", "usb.ClearInterruptPinFlag", "usb.EEPROMRead", "usb.EEPROMWrite"})
             shouldBeEnglish = shouldBeEnglish || name == e;
         EXPECT_EQ(text.english, shouldBeEnglish);
         english += text.english;

@@ -35,9 +35,9 @@ TEST(MainDialog, StartsIdleOnTheMainPanelAndDisconnected) {
         const wchar_t *text;
         bool enabled;
     } buttons[] = {
-        {ID_TB_NEW, L"New", true},        {ID_TB_OPEN, L"Open", true},     {ID_TB_SAVE, L"Save", true},
-        {ID_TB_SAVEAS, L"Save as", false}, {ID_TB_RUN, L"Run", true},       {ID_TB_PAUSE, L"Pause", false},
-        {ID_TB_RESUME, L"Resume", false},  {ID_TB_STOP, L"Stop", false},    {ID_TB_SETTING, L"Setting", true},
+        {ID_TB_NEW, L"New", true},           {ID_TB_OPEN, L"Open", true},  {ID_TB_SAVE, L"Save", true},
+        {ID_TB_SAVEAS, L"Save as", false},   {ID_TB_RUN, L"Run", true},    {ID_TB_PAUSE, L"Pause", false},
+        {ID_TB_RESUME, L"Resume", false},    {ID_TB_STOP, L"Stop", false}, {ID_TB_SETTING, L"Setting", true},
         {ID_TB_USERFLAG, L"UserFlag", true},
     };
     EXPECT_EQ(SendMessageW(dlg.toolBar, TB_BUTTONCOUNT, 0, 0), 11);

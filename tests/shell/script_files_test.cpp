@@ -117,8 +117,8 @@ struct Folder {
         // A new folder each time: one that an earlier run left (process ids come again
         // under a new wineserver) is not reused.
         do
-            path = std::wstring(temp) + L"VtFiles_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-                   std::to_wstring(++n);
+            path =
+                std::wstring(temp) + L"VtFiles_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++n);
         while (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS);
     }
     explicit Folder(const std::wstring &at) : path(at) { CreateDirectoryW(path.c_str(), nullptr); }
@@ -220,7 +220,10 @@ TEST_F(ScriptFiles, OpenAndSaveAsTurnFileBytesIntoEditorTextAndBack) {
         {"lone CR", "a\rb\r\nc\r", "a\rb\r\nc\r", "a\rb\r\nc\r"},
         {"CR CR LF", "a\r\r\nb", "a\r\r\nb", "a\r\r\nb"},
         {"NUL", std::string("ab\r\nc\0d\r\n", 9), "ab\r\nc", "ab\r\nc"},
-        {"0x1A", "ab\n\x1A" "cd\n", "ab\r\n", "ab\r\n"},
+        {"0x1A",
+         "ab\n\x1A"
+         "cd\n",
+         "ab\r\n", "ab\r\n"},
         {"0x1A before NUL", std::string("x\x1Ay\0z", 5), "x", "x"},
         {"GBK", "-- \xD6\xD0\xCE\xC4\nx = '\xB1\xED'\n", "-- 中文\r\nx = '表'\r\n",
          "-- \xD6\xD0\xCE\xC4\r\nx = '\xB1\xED'\r\n"},
@@ -271,7 +274,10 @@ TEST_F(ScriptFiles, CharactersTheCodePageLacksAreSavedAsItsDefaultCharacter) {
     gui.SetEditorText(L"x = '中\x0E01\xD83D\xDE00'\r\n");
     SaveAs(dir / L"lacking.lua", ID_TB_SAVE);
     // Thai and an emoji are not in code page 936: never UTF-8 or UTF-16 in the file.
-    EXPECT_EQ(ReadBytes(dir / L"lacking.lua"), "x = '\xD6\xD0" "???" "'\r\n");
+    EXPECT_EQ(ReadBytes(dir / L"lacking.lua"),
+              "x = '\xD6\xD0"
+              "???"
+              "'\r\n");
 }
 
 TEST_F(ScriptFiles, SaveWritesToTheLowerCasedPathWithoutAskingAndCtrlSSaves) {
@@ -468,12 +474,14 @@ TEST_F(ScriptFiles, AFailedSaveKeepsTheOldFileAndTheTextModified) {
         {"write fails", [](const std::wstring &) { SaveFileCalls.write = WriteHalfThenDiskFull; }},
         {"flush fails", [](const std::wstring &) { SaveFileCalls.flush = FlushFails; }},
         {"close fails", [](const std::wstring &) { SaveFileCalls.close = CloseFails; }},
-        {"replace refused, then the write in place fails", [](const std::wstring &) {
+        {"replace refused, then the write in place fails",
+         [](const std::wstring &) {
              SaveFileCalls.move = ReplaceFails;
              SaveFileCalls.write = OverwriteFails;
              overwriteFailures = 1;
          }},
-        {"held by another handle against writing", [](const std::wstring &f) {
+        {"held by another handle against writing",
+         [](const std::wstring &f) {
              heldFile = CreateFileW(f.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
          }},
     };
@@ -513,8 +521,10 @@ TEST_F(ScriptFiles, SaveWritesTheFileThatALinkOrAnotherNameLeadsTo) {
         const char *name;
         void (*make)(const Folder &dir);  // makes `name.lua` lead to Real\target.lua
     } cases[] = {
-        {"symbolic link made on the host", [](const Folder &dir) { MakeHostLink(dir / L"name.lua", "Real/target.lua"); }},
-        {"second hard link", [](const Folder &dir) {
+        {"symbolic link made on the host",
+         [](const Folder &dir) { MakeHostLink(dir / L"name.lua", "Real/target.lua"); }},
+        {"second hard link",
+         [](const Folder &dir) {
              ASSERT_TRUE(CreateHardLinkW((dir / L"name.lua").c_str(), (dir / L"Real\\target.lua").c_str(), nullptr));
          }},
     };
@@ -586,8 +596,8 @@ TEST_F(ScriptFiles, SaveWritesAFileThatIsHeldOpenWithSharingInPlace) {
 TEST_F(ScriptFiles, AFailedWriteInPlaceNeverLosesTheOldText) {
     struct Case {
         const char *name;
-        int failures;        // 1: the new text fails; 2: putting the old one back fails too
-        bool hardLink;       // written in place for its second name, else because it is held open
+        int failures;   // 1: the new text fails; 2: putting the old one back fails too
+        bool hardLink;  // written in place for its second name, else because it is held open
     } cases[] = {
         {"second hard link, the new text fails", 1, true},
         {"held open, the new text fails", 1, false},

@@ -37,8 +37,8 @@ struct SplitterFixture {
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < cols; ++c)
                 CreateWindowW(L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, splitter.hwnd(),
-                              reinterpret_cast<HMENU>(static_cast<UINT_PTR>(ui::StaticSplitter::PaneId(r, c))),
-                              nullptr, nullptr);
+                              reinterpret_cast<HMENU>(static_cast<UINT_PTR>(ui::StaticSplitter::PaneId(r, c))), nullptr,
+                              nullptr);
         ShowWindow(frame->hwnd(), SW_SHOWNA);
     }
     ~SplitterFixture() { DestroyWindow(frame->hwnd()); }
@@ -53,8 +53,8 @@ TEST(StaticSplitter, RowsTakeTheirIdealWithinMinimumAndRoomAndTheLastTakesTheRes
         int expect0, expect1, expect2;  // heights in a 300-pixel splitter with 3 rows
     } cases[] = {
         {100, 50, 10, 100, 50, 300 - 150 - 2 * bar},
-        {100, 5, 30, 100, 30, 300 - 130 - 2 * bar},   // below its minimum: the minimum
-        {280, 50, 10, 280, 300 - 280 - bar, 0},       // no room left for the later rows
+        {100, 5, 30, 100, 30, 300 - 130 - 2 * bar},  // below its minimum: the minimum
+        {280, 50, 10, 280, 300 - 280 - bar, 0},      // no room left for the later rows
         {400, 50, 10, 300, 0, 0},
     };
     for (const Case &c : cases) {
@@ -248,8 +248,8 @@ TEST(Notify, AHeaderIsTrustedWhenItIsReadableAndNamesAChildOfOursOnThisThread) {
         nullptr, 0,
         [](void *q) -> DWORD {
             auto *f = static_cast<Foreign *>(q);
-            *f->out = CreateWindowW(L"STATIC", L"", WS_CHILD, 0, 0, 5, 5, f->parent,
-                                    reinterpret_cast<HMENU>(8), nullptr, nullptr);
+            *f->out = CreateWindowW(L"STATIC", L"", WS_CHILD, 0, 0, 5, 5, f->parent, reinterpret_cast<HMENU>(8),
+                                    nullptr, nullptr);
             SetEvent(f->made);
             ui::WaitHandlingSentMessages(f->done, 10000);
             DestroyWindow(*f->out);

@@ -61,7 +61,7 @@ public:
     void PumpFor(DWORD ms);
 
     void SetEditorText(const std::wstring &text);
-    std::string EditorText();  // UTF-8
+    std::string EditorText();   // UTF-8
     std::string ConsoleText();  // UTF-8
 
     // A real left click (button down and up at the button's centre) on a toolbar button.

@@ -121,7 +121,8 @@ std::string TestHost::Run(const std::string &script, DWORD timeoutMs) {
 
 void TestHost::OnEvent(WPARAM wParam, LPARAM lParam) {
     int code = (lParam >> 8) & 0xFF, sub = lParam & 0xFF;
-    const char *text = code == EVENT_FILLOPENDLG_CALLBACK && IsSentText(wParam) ? reinterpret_cast<const char *>(wParam) : nullptr;
+    const char *text =
+        code == EVENT_FILLOPENDLG_CALLBACK && IsSentText(wParam) ? reinterpret_cast<const char *>(wParam) : nullptr;
     events.push_back({code, sub, text ? text : ""});
     HandleScriptEventMessage(wParam, lParam, dispatchEvents);
 }

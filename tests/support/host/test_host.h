@@ -70,12 +70,12 @@ public:
     // Starts the script on a script thread and returns at once.
     HostRun Start(const std::string &script);
 
-    std::string console;                 // the console as shown
-    int clears = 0;                      // OUTPUT_CLEAR messages received
-    std::vector<LONG> breakLines;        // CurrentScriptLine at each WM_SCRIPT_BREAK
-    std::vector<Event> events;           // every WM_SCRIPT_EVENT, dispatched or not
+    std::string console;           // the console as shown
+    int clears = 0;                // OUTPUT_CLEAR messages received
+    std::vector<LONG> breakLines;  // CurrentScriptLine at each WM_SCRIPT_BREAK
+    std::vector<Event> events;     // every WM_SCRIPT_EVENT, dispatched or not
     bool dispatchEvents = true;
-    std::function<void()> onBreak;       // runs inside WM_SCRIPT_BREAK (for instance a pause)
+    std::function<void()> onBreak;                        // runs inside WM_SCRIPT_BREAK (for instance a pause)
     std::function<void(UINT, WPARAM, LPARAM)> onMessage;  // any other message from WM_USER on
 
 private:
