@@ -17,7 +17,7 @@
  *   collection step of the GUI thread moves it. Those functions are compiled under a
  *   second name (suffix _unlocked) in lapi.c and ldebug.c only, selected by the file's
  *   own marker macro, and their public names are wrappers that
- *   hold the lock around the call (state_lock.cpp). A test reads the stock lapi.c and
+ *   hold the lock around the call (locked_api.cpp). A test reads the stock lapi.c and
  *   lauxlib.c and fails on any such function missing from the list; lua_version alone
  *   stays as it is (it reads the version's address, fixed when the state is made).
  * - luai_threadyield unlocks and locks as stock Lua does when a thread waits for the
@@ -26,10 +26,10 @@
  *   a collection step of another thread may have moved the stack. (The only user is the
  *   VM's checkGC.) Pause and stop come through the armed count hook instead.
  * - lua_resume is compiled under a second name in ldo.c; its public name is a wrapper
- *   (state_lock.cpp) that keeps the list of the Lua threads being run, so that a thread
+ *   (sethook_resume.cpp) that keeps the list of the Lua threads being run, so that a thread
  *   that wants the lock can arm the count hook on the one that runs.
- * - lua_lock/lua_unlock take the owner's re-entry inline (a compare and an increment);
- *   everything else goes to state_lock.cpp.
+ * - lua_lock/lua_unlock take the fast path inline (VtTryLock: the owner's re-entry, and
+ *   taking back a lock parked with the caller); everything else goes to state_lock.cpp.
  * - The pure libraries run with the lock kept and call a lock-free copy of the API; in
  *   ldo.c the unlock before a C function, a continuation or a hook gives away what the
  *   callee must not hold, and Lua's protected calls (LUAI_TRY) put the lock's levels
@@ -52,10 +52,11 @@ void ScriptStateLockDelete(struct lua_State *L);
 }
 #endif
 
-/* The head of every state lock (state_lock.cpp): its state word (T|1 while thread T
- * holds it, T alone while it is parked with T; T is the thread's environment block), the
- * owner's level, the number of threads waiting, the run's script thread and the command
- * of its run (its gate is passed out of line), and the watch for _main's end. */
+/* The head of every state lock (state_lock.cpp): its state word (T|VT_TAKEN while thread
+ * T has taken it, T alone while it is parked with T; T is the thread's environment block,
+ * VtSelf), the owner's level, the number of threads waiting, the run's script thread and
+ * the command of its run (its gate is passed out of line), and the watch for _main's
+ * end. */
 struct VtStateLockHead {
     volatile unsigned long long state;
     int level;
@@ -68,6 +69,9 @@ struct VtStateLockHead {
     int holdBase;                /* while a held call runs (below): the owner's level outside it; -1: none */
 };
 
+#define VT_TAKEN 1ull /* the environment block is page-aligned: its low bit is free */
+
+/* The calling thread as the lock names it: the address of its environment block. */
 static inline unsigned long long VtSelf(void) {
     unsigned long long teb;
     __asm__("movq %%gs:0x30, %0" : "=r"(teb));
@@ -78,26 +82,33 @@ static inline struct VtStateLockHead *VtLockHead(struct lua_State *L) {
     return *(struct VtStateLockHead **)((char *)L - sizeof(void *)); /* the extra space */
 }
 
-/* Inline: the owner's re-entry, and taking back a lock parked with the caller (unless
- * the caller is the script thread and its run asks for a pause or stop). */
-static inline void VtLock(struct lua_State *L) {
-    struct VtStateLockHead *h = VtLockHead(L);
-    if (h) {
-        unsigned long long self = VtSelf(), s = h->state;
-        if (s == (self | 1)) {
-            ++h->level;
-            return;
-        }
-        if (s == self && !(self == h->gateThread && h->gateCommand != 0) &&
-            __atomic_compare_exchange_n(&h->state, &s, self | 1, 0, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
-            h->level = 1;
-            return;
-        }
+/* The lock's fast path, the one copy for the Lua build and the engine alike: the
+ * owner's re-entry, and taking back a lock parked with the caller (unless the caller is
+ * the script thread and its run asks for a pause or stop). 0: not taken, nothing changed. */
+static inline int VtTryLock(struct VtStateLockHead *h, unsigned long long self) {
+    unsigned long long s = h->state;
+    if (s == (self | VT_TAKEN)) {
+        ++h->level;
+        return 1;
     }
-    ScriptStateLockEnter(L);
+    if (s == self && !(self == h->gateThread && h->gateCommand != 0) &&
+        __atomic_compare_exchange_n(&h->state, &s, self | VT_TAKEN, 0, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
+        h->level = 1;
+        return 1;
+    }
+    return 0;
 }
 
-/* Inline: leaving a level, and parking the lock when nobody waits. */
+/* Entering a level: the fast path inline, everything else out of line (the run gate, a
+ * lock taken by another thread, a state without a lock). */
+static inline void VtLock(struct lua_State *L) {
+    struct VtStateLockHead *h = VtLockHead(L);
+    if (!h || !VtTryLock(h, VtSelf()))
+        ScriptStateLockEnter(L);
+}
+
+/* Leaving a level: inline an inner level, and parking the lock when nobody waits and
+ * _main's end line is not due; out of line the rest (handing the lock over). */
 static inline void VtUnlock(struct lua_State *L) {
     struct VtStateLockHead *h = VtLockHead(L);
     if (h) {
@@ -207,7 +218,7 @@ static inline void VtRetake(struct lua_State *L, VtLevels saved) {
         h->holdBase = -1;
         return;
     }
-    if (h->state != (VtSelf() | 1))
+    if (h->state != (VtSelf() | VT_TAKEN))
         VtLock(L);
     h->level = saved.level;
     h->holdBase = saved.holdBase;
@@ -218,7 +229,7 @@ static inline void VtRetake(struct lua_State *L, VtLevels saved) {
 static inline VtLevels VtTrySave(struct lua_State *L, int opened) {
     struct VtStateLockHead *h = opened ? VtLockHead(L) : 0;
     VtLevels saved = {VT_KEPT, -1};
-    if (h && h->state == (VtSelf() | 1)) {
+    if (h && h->state == (VtSelf() | VT_TAKEN)) {
         saved.level = h->level;
         saved.holdBase = h->holdBase;
     }
@@ -291,7 +302,7 @@ __attribute__((unused)) static const VtLevels vt_kept_ = {VT_KEPT, -1};
  * anything) is defined, and to nothing in every other file. A name inside its own
  * expansion is not expanded again, so elsewhere the name stays as it is.
  * - In lapi.c, the functions that stock Lua runs without the lock get the suffix
- *   _unlocked (their public names are wrappers in state_lock.cpp); likewise lua_sethook
+ *   _unlocked (their public names are wrappers in locked_api.cpp); likewise lua_sethook
  *   in ldebug.c and lua_resume in ldo.c.
  * - The held libraries (string, table, math, utf8) call the API and the auxiliary
  *   library under the suffix _held: lapi.c and lauxlib.c compiled once more without any

@@ -14,9 +14,13 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
+
+struct lua_State;
+
 // The count hook interval of a script state while its count event is on: armed when
 // another thread wants the lock, a pause or stop is asked, a call of the GUI thread is
-// under way or the state exits, and while line events are traced (state_lock.cpp). The
+// under way or the state exits, and while line events are traced (state_hooks.cpp). The
 // first armed event comes at the next instruction; from then on the script thread
 // offers the state lock and passes the gate at least this often, a few microseconds of
 // script code on this machine, until nothing is wanted any more.
@@ -51,3 +55,36 @@ ScriptRunRequest *CurrentScriptRunRequest();
 // the run's request right away (a pause waits here, a stop ends the thread). Anywhere
 // else it does nothing. Call it holding nothing of ours.
 void PassRunGate();
+
+// ---- A run and its state ------------------------------------------------------------
+
+// Makes the calling thread the gate thread of L's lock, acting on request (null: no
+// gate). Called by CreateScriptState on the script thread, holding ScriptLock, once
+// the state is published: a stop that comes before finds no gate to end the thread in
+// the middle of building the state.
+void AttachRunGate(lua_State *L, ScriptRunRequest *request);
+
+// The storage for the script text of the calling thread's run, kept with its request
+// so that a thread ended at the gate leaves no text behind; null on other threads.
+std::string *RunTextStorage();
+
+// The run's script is over (its _main has returned or its load failed): the state is
+// about to be closed. From here a pause no longer holds the thread, and a stop ends it
+// promptly even while the close runs the state's finalizers; such a half-closed state
+// is left to whoever stopped the run (TakeClosingState).
+void MarkStateClosing(lua_State *L);
+// After the request's script thread has ended: the state whose close it left unfinished
+// (it was stopped during the close), or null when the close completed or never began.
+// Call it before freeing any state of a stopped run.
+lua_State *TakeClosingState(ScriptRunRequest *request);
+
+// os.exit: the run is to end with this return code. From here the state's code is
+// unwound wherever it runs (see ScriptCountEvent) and takes no new callbacks.
+void SetStateExit(lua_State *L, double code);
+bool StateExiting(lua_State *L, double *code = nullptr);
+
+// Requests and script threads alive (for tests, and for the program's exit).
+long LiveScriptRunRequests();
+long LiveScriptThreads();
+// Waits until no script thread lives any more; false on time-out.
+bool WaitForScriptThreads(DWORD timeoutMs);

@@ -8,6 +8,7 @@
 #include "engine/script_state.h"
 #include "engine/shared.h"
 #include "engine/state_calls.h"
+#include "engine/state_hooks.h"
 #include "engine/state_lock.h"
 
 #include <algorithm>

@@ -14,7 +14,7 @@ extern "C" {
 bool RunScript(std::string text);
 
 // The debug hook of every script state, called holding the state lock: count events
-// (armed when something is wanted of the running code, state_lock.cpp) give the lock
+// (armed when something is wanted of the running code, state_hooks.cpp) give the lock
 // away, pass the run gate and serve the calls of the GUI thread; line events (from _main
 // on, while breakpoints are set) set CurrentScriptLine and, with the lock given away,
 // send WM_SCRIPT_BREAK on a line listed in BreakpointLines.

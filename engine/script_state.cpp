@@ -77,7 +77,7 @@ lua_State *CreateScriptState() {
         lua_close(L);
         return nullptr;
     }
-    lua_sethook(L, ScriptLineHook, 0, RunGateInstructionCount);  // armed when wanted (state_lock.cpp)
+    lua_sethook(L, ScriptLineHook, 0, RunGateInstructionCount);  // armed when wanted (state_hooks.cpp)
 
     // A Stop that came before this point found no state to abandon: then the state is
     // never published but closed here, and the thread ends. Closing it under ScriptLock

@@ -7,6 +7,7 @@
 #include "engine/run_gate.h"
 #include "engine/runner.h"
 #include "engine/shared.h"
+#include "engine/state_hooks.h"
 #include "engine/state_lock.h"
 #include "engine/sync_timer.h"
 

@@ -1,24 +1,50 @@
 // The state lock of a script state, as the engine itself uses it (the Lua build
 // reaches it through the hooks declared in lua_user.h).
+//
+// The lock's files: the lock itself (state_lock.cpp, its one fast path VtTryLock and
+// the one thread id VtSelf in lua_user.h); requests, the run gate and script threads
+// (run_gate.cpp); the wrappers of the API functions stock Lua runs without the lock
+// (locked_api.cpp); the wrappers of lua_sethook and lua_resume (sethook_resume.cpp);
+// the engine's hook control and the end line (state_hooks.cpp). What they share is in
+// state_lock_parts.h; Lua's private structures are reached only through lua_internals.h.
+//
+// Invariants a change must keep:
+// 1. In ldo.c every lua_unlock that gives the lock away before a C function, a
+//    continuation or a hook declares a local (vt_levels_) with the levels it gave away,
+//    and the lua_lock after the call reads it: the two must stay in one block, with no
+//    other lua_unlock between them (a second one in the block fails to compile). A
+//    lua_lock with no lua_unlock before it in its block (the API entries lua_resume and
+//    lua_yieldk) reads the file-scope vt_levels_ of lua_user.h instead, whose level 0
+//    means a plain lock: that fallback is what lets the same macro serve both, and a
+//    lua_lock moved out of its unlock's block falls back to it silently, losing levels.
+// 2. Every API function that stock Lua runs without its lock, or that reads L->ci,
+//    L->top or the global state before taking it, is compiled under a second name and
+//    wrapped to take the lock first (the list in lua_user.h, the wrappers in
+//    locked_api.cpp). Another thread's callback may have its frame on the same stack,
+//    so none of them may touch the stack unlocked; a test reads the stock sources and
+//    fails on a function missing from the list. lua_version alone stays stock.
+// 3. The held calls (held_calls.cpp lists them) run with the lock kept and call the
+//    lock-free copy of the API: they never block, yield or call code that waits for
+//    another thread. Whatever runs beneath one (a C function, a hook) first gives away
+//    the levels down to the hold base, and takes them back after.
+// 4. On a script thread any API call taken from level 0 is a safe point where the run
+//    gate may end the thread (ExitThread). Across an API call hold nothing of ours that
+//    must be released: no lock, RAII guard, heap object or std::string. Exceptions:
+//    ScriptLock (the gate does not act while the thread holds it) and levels of this
+//    lock itself (a call from level 1 or more is no safe point).
+// 5. A stop reaches a run by two paths. Its script thread is ended at its gate (the
+//    next safe point: a lock taken from level 0, the count hook armed by the request,
+//    PassRunGate), never unwound; where the interpreter has switched hooks off (a
+//    finalizer, a script's own hook) the stop breaker (state_hooks.cpp) switches them
+//    back on until the thread has ended. A call of the GUI thread into the state is
+//    never ended: it is unwound by an error that its count hook raises at every
+//    instruction (InterruptStateCalls, state_calls.cpp).
 #pragma once
-#include <windows.h>
-
-#include <string>
-
 struct lua_State;
-struct ScriptRunRequest;
 
 // True when L's state has its lock (false only when it, or the table of the library
 // functions that run with it kept, could not be allocated).
 bool StateLockExists(lua_State *L);
-// Makes the calling thread the gate thread of L's lock, acting on request (null: no
-// gate). Called by CreateScriptState on the script thread, holding ScriptLock, once
-// the state is published: a stop that comes before finds no gate to end the thread in
-// the middle of building the state.
-void AttachRunGate(lua_State *L, ScriptRunRequest *request);
-// The storage for the script text of the calling thread's run, kept with its request
-// so that a thread ended at the gate leaves no text behind; null on other threads.
-std::string *RunTextStorage();
 // A thread that leaves a state for good (an abandoned run's script thread) lets go of
 // the lock that stays parked with it after its last API call.
 void ReleaseStateLockPark(lua_State *L);
@@ -36,27 +62,8 @@ bool EnterStateLockWaiting(lua_State *L, bool (*wait)(void *ctx), void *ctx);
 // Callback slots keep it, so that a slot is used only with the state that made it.
 unsigned StateSerial(lua_State *L);
 
-// The run's script is over (its _main has returned or its load failed): the state is
-// about to be closed. From here a pause no longer holds the thread, and a stop ends it
-// promptly even while the close runs the state's finalizers; such a half-closed state
-// is left to whoever stopped the run (TakeClosingState).
-void MarkStateClosing(lua_State *L);
-// After the request's script thread has ended: the state whose close it left unfinished
-// (it was stopped during the close), or null when the close completed or never began.
-// Call it before freeing any state of a stopped run.
-lua_State *TakeClosingState(ScriptRunRequest *request);
-
-// os.exit: the run is to end with this return code. From here the state's code is
-// unwound wherever it runs (see ScriptCountEvent) and takes no new callbacks.
-void SetStateExit(lua_State *L, double code);
-bool StateExiting(lua_State *L, double *code = nullptr);
-
-// States, requests and script threads alive (for tests, and for the program's exit).
+// States alive (for tests).
 long LiveScriptStates();
-long LiveScriptRunRequests();
-long LiveScriptThreads();
-// Waits until no script thread lives any more; false on time-out.
-bool WaitForScriptThreads(DWORD timeoutMs);
 
 // ---- The engine's hook ------------------------------------------------------------------
 // The engine's hook is called holding the state lock, so that a line event costs no lock
@@ -75,31 +82,3 @@ private:
     lua_State *L_;
     int level_, holdBase_;
 };
-
-// The count event is armed on demand (a thread that wants the lock, a pause or stop, a
-// call of the GUI thread, os.exit); line events run only from _main on while
-// breakpoints are set. See state_lock.cpp.
-
-// From the engine's count hook, on the thread that runs L: sets L's mask to what the
-// state wants now (the count event goes when nobody wants it any more).
-void RefreshStateHook(lua_State *L);
-// Any thread: the count event at the next instruction of every Lua thread of L's state
-// being run, so that each sets its mask anew (a breakpoint list that changed).
-void ArmStateHooks(lua_State *L);
-// Whether the breakpoint list holds a line (process-wide; see BreakpointLinesChanged).
-void SetBreakpointsPresent(bool present);
-// RunScript, just before _main: line events from here on while breakpoints exist.
-void StartMainLineEvents(lua_State *L);
-// A call of the GUI thread begins (true; the caller holds L's lock, and L gets the
-// state's mask at once) or ends (false): the count event stays on meanwhile, for the
-// pump of a long call and for Stop.
-void DemandCountHook(lua_State *L, bool on);
-
-// The end line of the run: with _main (a Lua function) at funcIndex, the line of the
-// instruction by which it returns becomes CurrentScriptLine when its protected call
-// gives the lock up. StopMainEndWatch: _main failed (its error line is taken instead).
-void WatchMainEnd(lua_State *L, int funcIndex);
-void StopMainEndWatch(lua_State *L);
-// Holding L's state lock: the line of the innermost Lua function the run's script
-// thread is in (0: none, or _main has not begun).
-int ScriptThreadLine(lua_State *L);

@@ -2,6 +2,7 @@
 #include "engine/stdlib_guards.h"
 
 #include "engine/debug_guards.h"
+#include "engine/run_gate.h"
 #include "engine/state_calls.h"
 #include "engine/state_lock.h"
 

@@ -195,7 +195,7 @@ TEST(StockApi, EveryFunctionThatReadsTheStateBeforeItsLockIsWrapped) {
                 continue;
             early.insert(name);
             EXPECT_TRUE(wrapped.count(name) || unchanging.count(name))
-                << name << " reads the state before its lock and is not wrapped (engine/lua_user.h, state_lock.cpp)";
+                << name << " reads the state before its lock and is not wrapped (engine/lua_user.h, locked_api.cpp)";
         }
         // The scan found every definition (the file's count of API lines) and, in lapi.c,
         // sees each reader that is wrapped already.
