@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/lua_internals.h"
 #include "engine/run_gate.h"
 #include "engine/runner.h"
 #include "engine/shared.h"
@@ -13,7 +14,6 @@
 
 extern "C" {
 #include "lauxlib.h"
-#include "lstate.h"
 #include "lua.h"
 }
 
@@ -30,7 +30,7 @@ struct CallScope {
     lua_State *L;  // the state's main thread
     ULONGLONG start;
     LONG generation;  // Generation when the call began
-    lu_byte savedAllowHook;
+    bool savedAllowHook;
     bool traceLines;  // line events of the call reach the line hook
 };
 
@@ -58,8 +58,9 @@ void SetHookCount(lua_State *L, int count) {
 // pausing at a breakpoint leaves the breakpoint's line as the current one. A count left
 // at 1 by an interrupted call goes back to the usual one.
 void BeginCall(lua_State *L, bool traceLines) {
-    Calls.push_back({L, GetTickCount64(), Generation, L->allowhook, traceLines || L->allowhook});
-    L->allowhook = 1;
+    bool allowed = HooksAllowed(L);
+    Calls.push_back({L, GetTickCount64(), Generation, allowed, traceLines || allowed});
+    AllowHooks(L, true);
     DemandCountHook(L, true);
     SetHookCount(L, RunGateInstructionCount);
     CallThread = GetCurrentThreadId();
@@ -71,7 +72,7 @@ void BeginCall(lua_State *L, bool traceLines) {
 bool EndCall() {
     CallScope call = Calls.back();
     Calls.pop_back();
-    call.L->allowhook = call.savedAllowHook;
+    AllowHooks(call.L, call.savedAllowHook);
     DemandCountHook(call.L, false);
     if (Calls.empty())
         CallThread = 0;

@@ -7,9 +7,10 @@
 #include <new>
 #include <vector>
 
+#include "engine/lua_internals.h"
+
 extern "C" {
 #include "lua_user.h"  // first, as in the Lua build
-#include "lstate.h"
 #include "lua.h"
 }
 
@@ -93,9 +94,10 @@ lua_State *NewScriptLuaState() {
 
 void DiscardScriptLuaState(lua_State *L) {
     // Read without the API: the state's lock is not to be taken any more.
-    if (!L || G(L)->frealloc != PrivateAlloc)
+    void *ud = nullptr;
+    if (!L || StateAllocator(L, &ud) != PrivateAlloc)
         return;
-    auto *memory = static_cast<StateResources *>(G(L)->ud);
+    auto *memory = static_cast<StateResources *>(ud);
     ScriptStateLockDelete(L);
     ReleaseResources(memory);
     delete memory;  // the heap, and with it every block of the state
