@@ -69,4 +69,3 @@ LOCKED(void, lua_setglobal, (lua_State * L, const char *name), (L, name))
 LOCKED(void, lua_settop, (lua_State * L, int idx), (L, idx))
 LOCKED(int, lua_status, (lua_State * L), (L))
 }
-

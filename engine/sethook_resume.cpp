@@ -73,4 +73,3 @@ extern "C" int lua_resume(lua_State *L, lua_State *from, int nargs) {
     }
     return status;
 }
-
