@@ -16,7 +16,8 @@
 //    lua_lock with no lua_unlock before it in its block (the API entries lua_resume and
 //    lua_yieldk) reads the file-scope vt_levels_ of lua_user.h instead, whose level 0
 //    means a plain lock: that fallback is what lets the same macro serve both, and a
-//    lua_lock moved out of its unlock's block falls back to it silently, losing levels.
+//    lua_lock moved out of its unlock's block falls back to it silently, losing levels
+//    (a test scans the stock ldo.c for that).
 // 2. Every API function that stock Lua runs without its lock, or that reads L->ci,
 //    L->top or the global state before taking it, is compiled under a second name and
 //    wrapped to take the lock first (the list in lua_user.h, the wrappers in

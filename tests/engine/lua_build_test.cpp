@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -257,6 +258,62 @@ TEST(StockApi, StackFunctionsWaitForALockThatACallbackHolds) {
         EXPECT_EQ(TestSignals[6], 1) << host.console;
         EXPECT_EQ(TestSignals[1], 1) << host.console;
     }
+}
+
+// ---- The lock pairs of ldo.c -----------------------------------------------------------------
+
+// Where each lua_lock of a C text reads its levels from: the nearest lua_unlock before it
+// in its function (an index into the text's unlocks) when that unlock's local is in scope,
+// -1 when the function has no unlock before it, -2 when it has one whose block is closed.
+std::vector<int> LockSources(const std::string &source) {
+    const std::string text = WithoutComments(source);
+    std::vector<int> open, sources;  // blocks open here, outermost first (each by its id)
+    std::vector<int> unlockBlocks;   // the blocks open at the function's last unlock
+    int nextBlock = 0, unlocks = 0, lastUnlock = -1;
+    auto isName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '"' || c == '\'') {
+            for (++i; i < text.size() && text[i] != c; ++i)
+                if (text[i] == '\\')
+                    ++i;
+        } else if (c == '{') {
+            open.push_back(nextBlock++);
+        } else if (c == '}' && !open.empty()) {
+            open.pop_back();
+            if (open.empty())
+                lastUnlock = -1;  // the function is over
+        } else if (isName(c) && (i == 0 || !isName(text[i - 1]))) {
+            size_t end = i;
+            while (end < text.size() && isName(text[end]))
+                ++end;
+            std::string name = text.substr(i, end - i);
+            if (!open.empty() && name == "lua_unlock") {
+                lastUnlock = unlocks++;
+                unlockBlocks = open;
+            } else if (!open.empty() && name == "lua_lock") {
+                bool inScope = unlockBlocks.size() <= open.size() &&
+                               std::equal(unlockBlocks.begin(), unlockBlocks.end(), open.begin());
+                sources.push_back(lastUnlock < 0 ? -1 : inScope ? lastUnlock : -2);
+            }
+            i = end - 1;
+        }
+    }
+    return sources;
+}
+
+// In ldo.c the lua_unlock before a C function, a continuation or a hook declares a local
+// with the levels it gave away, which the lua_lock after the call reads (lua_user.h). A
+// lua_lock outside that local's block reads the file-scope fallback instead (a plain
+// lock, right only for an API function that locks first) and loses the levels.
+TEST(StockLdo, EveryLockAfterAnUnlockIsInTheUnlocksBlock) {
+    std::string source = LuaSource("ldo.c");
+    ASSERT_FALSE(source.empty()) << "the unpacked Lua sources are missing";
+    std::vector<int> sources = LockSources(source);
+    EXPECT_NE(std::find_if(sources.begin(), sources.end(), [](int s) { return s >= 0; }), sources.end())
+        << "the scan sees no lock that follows an unlock";
+    for (size_t i = 0; i < sources.size(); ++i)
+        EXPECT_NE(sources[i], -2) << "lock " << i << " of ldo.c follows an unlock whose block has closed";
 }
 
 // ---- The held table --------------------------------------------------------------------------
