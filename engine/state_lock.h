@@ -41,6 +41,7 @@
 //    never ended: it is unwound by an error that its count hook raises at every
 //    instruction (InterruptStateCalls, state_calls.cpp).
 #pragma once
+
 struct lua_State;
 
 // True when L's state has its lock (false only when it, or the table of the library
