@@ -2,7 +2,7 @@
 // ended, and how a run's end is marked (its state closing, os.exit).
 #include "engine/run_gate.h"
 
-#include "engine/shared.h"
+#include "engine/script_locks.h"
 #include "engine/state_lock.h"
 #include "engine/state_lock_parts.h"
 

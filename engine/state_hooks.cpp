@@ -18,7 +18,6 @@
 
 #include "engine/lua_internals.h"
 #include "engine/runner.h"
-#include "engine/shared.h"
 #include "engine/state_lock_parts.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/run_gate.h"
+#include "engine/runner.h"
 #include "engine/script_state.h"
 #include "engine/state_lock.h"
 #include "tests/engine/script_helpers.h"
