@@ -7,6 +7,7 @@
 #include "engine/library_waits.h"
 #include "engine/run_gate.h"
 #include "engine/shared.h"
+#include "ui/clock.h"
 
 extern "C" {
 #include "lauxlib.h"
@@ -159,9 +160,9 @@ void MonitorThreadStarted(MonitorStart *start) {
 
 MonitorTurnKind MonitorTurn(int slot, LONG serial) {
     PollWait &w = PollWaits[slot];
-    ULONGLONG until = SteadyMs() + 100;
+    ULONGLONG until = ui::SteadyWholeMs() + 100;
     AcquireSRWLockExclusive(&w.lock);
-    for (ULONGLONG now = SteadyMs(); now < until && MonitorRunFlags[slot] && !RunEnded(serial); now = SteadyMs())
+    for (ULONGLONG now = ui::SteadyWholeMs(); now < until && MonitorRunFlags[slot] && !RunEnded(serial); now = ui::SteadyWholeMs())
         SleepConditionVariableSRW(&w.closed, &w.lock, static_cast<DWORD>(until - now), 0);
     ReleaseSRWLockExclusive(&w.lock);
     if (RunEnded(serial))
