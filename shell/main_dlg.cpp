@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
+#include "bridge/bridge_board.h"
 #include "shell/about_dlg.h"
 #include "shell/app_views.h"
-#include "shell/areas.h"
 #include "shell/console_view.h"
 #include "shell/ids.h"
 #include "shell/run_control.h"
@@ -228,8 +228,8 @@ BOOL CMainDlg::OnInitDialog() {
     ShowWindow(frame2->hwnd(), SW_HIDE);
     Layout();
 
-    RegisterDeviceNotifications(hwnd_);
-    ConnectionStatusText = AttachDevicesAtStartup(hwnd_) == 1 ? L"Connected" : L"Disconnected";
+    RegisterBridgeNotification(hwnd_);
+    ConnectionStatusText = AttachBridgeAtStartup(hwnd_) == 1 ? L"Connected" : L"Disconnected";
     UpdateTitle();
     return FALSE;
 }

@@ -12,7 +12,7 @@
 
 #include "automation/desktop_workers.h"
 #include "engine/shared.h"
-#include "shell/areas.h"
+#include "shell/app.h"
 #include "gui_script.h"
 #include "runctl/runctl_support.h"
 #include "support/fixture/fixture_client.h"
