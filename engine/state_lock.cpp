@@ -24,6 +24,14 @@
 // traced position must belong to the running function when line events start); other
 // threads only add the count event, to a thread whose mask held no line or count event
 // (so the interpreter does not write its hook count meanwhile).
+// NtCurrentTeb (the thread's own block, by which the lock names a thread) reads a fixed
+// offset of the gs segment; GCC takes that constant address for an access outside any
+// object. Silenced here, where it is first included, and nowhere else.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#include <windows.h>
+#pragma GCC diagnostic pop
+
 #include "engine/state_lock.h"
 
 #include "engine/held_calls.h"

@@ -59,8 +59,9 @@ TEST_F(TransferTest, WritesArriveOnTheBusWithTheirReportsAndDelays) {
         snprintf(head, sizeof head, "90 %02X %02X 60", n & 0xFF, n >> 8);
         for (size_t c = 0; c < chunks; ++c)
             EXPECT_EQ(Head(reports[c], 4), head);
-        if (n <= 60)
+        if (n <= 60) {
             EXPECT_EQ(Head(reports.back(), 5), "10 00 00 00 00");
+        }
         // Every chunk waits the poll delay first (factor 3 at 100 kHz: 15 ms).
         EXPECT_EQ(sim.SleepsSince(mark), std::vector<DWORD>(chunks, 15));
         EXPECT_EQ(sim.trace[mark].kind, SimTraceEntry::Sleep);
@@ -603,8 +604,9 @@ TEST_F(SmbusTest, EveryTransferWithAndWithoutPec) {
             }
             EXPECT_EQ(wire, c.wire);
             std::string what = c.what;
-            if (what.find("write") != std::string::npos || what == "send byte")
+            if (what.find("write") != std::string::npos || what == "send byte") {
                 EXPECT_EQ(t->committed, committed + 1) << "the target took the write";
+            }
         }
     }
     EXPECT_EQ(t->pecErrors, 0);
