@@ -730,9 +730,9 @@ std::string *RunTextStorage() {
 // hold the lock around the stock function.
 
 namespace {
-struct Held {  // leaves the lock once the stock function has returned
+struct LeaveOnReturn {  // leaves the lock once the stock function has returned
     lua_State *L;
-    ~Held() { Leave(L); }
+    ~LeaveOnReturn() { Leave(L); }
 };
 }  // namespace
 
@@ -769,7 +769,7 @@ struct Held {  // leaves the lock once the stock function has returned
     result name##_unlocked params;         \
     result name params {                   \
         Enter(L);                          \
-        Held held{L};                      \
+        LeaveOnReturn leave{L};            \
         return name##_unlocked args;       \
     }
 
@@ -810,7 +810,7 @@ LOCKED(int, lua_status, (lua_State * L), (L))
 extern "C" void lua_sethook_unlocked(lua_State *L, lua_Hook func, int mask, int count);
 extern "C" void lua_sethook(lua_State *L, lua_Hook func, int mask, int count) {
     Enter(L);
-    Held held{L};
+    LeaveOnReturn leave{L};
     StateLock *lk = LockOf(L);
     if (!lk) {
         lua_sethook_unlocked(L, func, mask, count);
