@@ -6,8 +6,9 @@
 #include "automation/automation.h"
 #include "bridge/usb_library.h"
 #include "engine/engine_libraries.h"
+#include "engine/run_workers.h"
+#include "engine/script_locks.h"
 #include "engine/script_state.h"
-#include "engine/shared.h"
 #include "shell/ids.h"
 #include "shell/main_dlg.h"
 #include "ui/controls.h"
@@ -27,7 +28,7 @@ void InstallScriptAreas() {
 }
 
 void EndRunAfterMainDialog() {
-    StopRunWorkers(9);
+    StopRunWorkers(MonitorFlagsToClear::AllMonitors);
     SetAllMonitorEvents();
     // Their threads end within a polling period, or a bounded message to a dialog.
     EndDesktopWorkers(30000);

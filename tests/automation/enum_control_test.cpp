@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "automation/lua_harness.h"
-#include "engine/shared.h"
 #include "support/fixture/fixture_client.h"
 #include "tests/support/host/test_host.h"
 

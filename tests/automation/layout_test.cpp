@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "automation/lua_harness.h"
-#include "engine/shared.h"
+#include "automation/view_split.h"
+#include "engine/main_window.h"
 #include "gui_harness.h"
 
 namespace {

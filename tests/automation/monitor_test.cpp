@@ -11,7 +11,12 @@
 #include <vector>
 
 #include "automation/desktop_workers.h"
-#include "engine/shared.h"
+#include "automation/monitor_slots.h"
+#include "engine/callback_slots.h"
+#include "engine/event_codes.h"
+#include "engine/main_window.h"
+#include "engine/message_texts.h"
+#include "engine/run_workers.h"
 #include "shell/app.h"
 #include "gui_script.h"
 #include "runctl/runctl_support.h"
@@ -492,7 +497,7 @@ TEST_F(Monitors, StopDuringAStartLeavesNoMonitorRunning) {
         deaf.Answer();
         EXPECT_TRUE(WorkersGone(gui));
         EXPECT_FALSE(MonitorRunFlags[0]);
-        EXPECT_EQ(EventCallbackTable[EVENT_MONITOR_1], -1);
+        EXPECT_EQ(EventCallbackInSlot(EVENT_MONITOR_1), -1);
         gui.PumpFor(200);
         EXPECT_EQ(Console().find("<started"), std::string::npos) << Console();
         EXPECT_TRUE(Tagged(Console(), "new").empty());

@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "automation/lua_harness.h"
-#include "engine/shared.h"
+#include "automation/view_split.h"
+#include "engine/app_slots.h"
+#include "engine/main_window.h"
 #include "support/fixture/fixture_client.h"
 
 namespace {

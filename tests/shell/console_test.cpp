@@ -11,6 +11,8 @@
 
 #include "Scintilla.h"
 #include "engine/console_output.h"
+#include "engine/main_window.h"
+#include "engine/message_texts.h"
 #include "gui_harness.h"
 #include "ui/controls.h"
 #include "ui/sync.h"

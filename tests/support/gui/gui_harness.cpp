@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Scintilla.h"
-#include "engine/shared.h"
+#include "engine/script_locks.h"
 #include "shell/app.h"
 #include "ui/controls.h"
 #include "ui/text.h"
