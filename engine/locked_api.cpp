@@ -35,7 +35,7 @@
     result name##_unlocked params;         \
     result name params {                   \
         VtLock(L);                         \
-        Held held{L};                      \
+        LeaveOnReturn leave{L};            \
         return name##_unlocked args;       \
     }
 

@@ -11,7 +11,7 @@
 extern "C" void lua_sethook_unlocked(lua_State *L, lua_Hook func, int mask, int count);
 extern "C" void lua_sethook(lua_State *L, lua_Hook func, int mask, int count) {
     VtLock(L);
-    Held held{L};
+    LeaveOnReturn leave{L};
     StateLock *lk = LockOf(L);
     if (!lk) {
         lua_sethook_unlocked(L, func, mask, count);

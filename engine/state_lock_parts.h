@@ -91,9 +91,9 @@ struct ScriptRunRequest {
 
 // Leaves a level of the lock when it goes (the wrappers of the API hold one around the
 // stock function).
-struct Held {
+struct LeaveOnReturn {
     lua_State *L;
-    ~Held() { VtUnlock(L); }
+    ~LeaveOnReturn() { VtUnlock(L); }
 };
 
 // ---- state_lock.cpp ---------------------------------------------------------------------

@@ -5,7 +5,7 @@
 
 #include "Scintilla.h"
 #include "engine/script_locks.h"
-#include "shell/areas.h"
+#include "shell/app.h"
 #include "ui/controls.h"
 #include "ui/text.h"
 #include "ui/window.h"
