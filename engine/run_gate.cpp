@@ -99,14 +99,18 @@ HANDLE StartScriptThread(ScriptRunRequest *request, LPTHREAD_START_ROUTINE proc,
 }
 
 void SetScriptRunRequest(ScriptRunRequest *request, ScriptRunCommand command) {
+    // The lock's fast path (VtTryLock) reads the copy in the lock, the gate the request:
+    // the copy is written first, so that a script thread that has seen the request (a
+    // library wait that ends on Stop) cannot take the lock past its gate. ArmLock, held
+    // across both, keeps AttachRunGate from copying between them.
+    AcquireSRWLockShared(&ArmLock);
+    StateLock *lk = request->lock;
+    if (lk)
+        lk->gateCommand.store(command);
     request->command.store(command);
     SetEvent(request->changed);
-    AcquireSRWLockShared(&ArmLock);
-    if (StateLock *lk = request->lock) {
-        lk->gateCommand.store(command);
-        if (command != RUN_NONE)
-            ArmHooks(lk);
-    }
+    if (lk && command != RUN_NONE)
+        ArmHooks(lk);
     ReleaseSRWLockShared(&ArmLock);
     if (command == RUN_STOP)
         StartStopBreaker(request);
