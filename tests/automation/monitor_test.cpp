@@ -16,6 +16,7 @@
 #include "gui_script.h"
 #include "runctl/runctl_support.h"
 #include "support/fixture/fixture_client.h"
+#include "tests/support/host/test_window.h"
 
 using namespace gui_script;
 using runctl::ConsoleHas;
@@ -148,13 +149,9 @@ LRESULT CALLBACK SwatchProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 // thread: the closing monitor ends its turn, so the change reaches the callback, ahead
 // of the end notice and before the close returns.
 TEST_F(Monitors, AChangeJustBeforeACloseIsReported) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = SwatchProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"VtSwatch";
-    RegisterClassW(&wc);
+    HINSTANCE instance = RegisterTestWindowClass(L"VtSwatch", SwatchProc);
     HWND swatch = CreateWindowExW(WS_EX_TOPMOST, L"VtSwatch", L"start", WS_POPUP | WS_VISIBLE, 1100, 900, 40, 40,
-                                  nullptr, nullptr, wc.hInstance, nullptr);
+                                  nullptr, nullptr, instance, nullptr);
     UpdateWindow(swatch);
     const std::wstring close =
         L"window.SetText(swatch, 'final') event.MonitorClose(MONITOR_1)"

@@ -8,6 +8,7 @@
 #include "automation/lua_harness.h"
 #include "engine/shared.h"
 #include "support/fixture/fixture_client.h"
+#include "tests/support/host/test_window.h"
 
 namespace {
 
@@ -424,11 +425,8 @@ LRESULT CALLBACK HostProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 TEST(WindowSetView, StoresTheSharesAndRelaysTheMainWindow) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = HostProc;
-    wc.lpszClassName = L"VtSetViewHost";
-    RegisterClassW(&wc);
-    MainWindow = CreateWindowExW(0, L"VtSetViewHost", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HINSTANCE instance = RegisterTestWindowClass(L"VtSetViewHost", HostProc);
+    MainWindow = CreateWindowExW(0, L"VtSetViewHost", L"", 0, 0, 0, 10, 10, nullptr, nullptr, instance, nullptr);
     ASSERT_NE(MainWindow, nullptr);
     sizeLog = {};
     LuaHarness lua;

@@ -12,6 +12,7 @@
 #include "Scintilla.h"
 #include "engine/console_output.h"
 #include "gui_harness.h"
+#include "tests/support/host/test_window.h"
 #include "tests/support/pump/pump.h"
 #include "ui/controls.h"
 #include "ui/sync.h"
@@ -363,11 +364,8 @@ static LRESULT CALLBACK WaitingWindow(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 TEST_F(ConsoleThreads, AHandlerThatWaitsForThePrintingThreadDuringItsBurstIsNotStuck) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = WaitingWindow;
-    wc.lpszClassName = L"ConsoleTestWaiter";
-    RegisterClassW(&wc);
-    HWND waiter = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    HINSTANCE instance = RegisterTestWindowClass(L"ConsoleTestWaiter", WaitingWindow);
+    HWND waiter = CreateWindowW(L"ConsoleTestWaiter", L"", 0, 0, 0, 1, 1, nullptr, nullptr, instance, nullptr);
 
     Printer printer{'p', 10000000};  // until the handler stops it
     Stopped = &printer;
@@ -411,15 +409,12 @@ static LRESULT CALLBACK PrintingWindow(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 TEST_F(ConsoleThreads, APrintInsideTheHandlingOfAnotherThreadsMessageLeavesItsSenderWaiting) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = PrintingWindow;
-    wc.lpszClassName = L"ConsoleTestPrinter";
-    RegisterClassW(&wc);
+    HINSTANCE instance = RegisterTestWindowClass(L"ConsoleTestPrinter", PrintingWindow);
     struct Sender {
         HWND target;
         LRESULT answer = 0;
         bool handlerDoneWhenAnswered = false;
-    } sender{CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr)};
+    } sender{CreateWindowW(L"ConsoleTestPrinter", L"", 0, 0, 0, 1, 1, nullptr, nullptr, instance, nullptr)};
     HANDLE t = CreateThread(
         nullptr, 0,
         [](void *p) -> DWORD {

@@ -5,6 +5,7 @@
 #include "engine/script_state.h"
 #include "engine/shared.h"
 #include "engine/state_calls.h"
+#include "tests/support/host/test_window.h"
 
 extern "C" {
 #include "lua.h"
@@ -43,16 +44,9 @@ HostRun::~HostRun() {
 
 TestHost::TestHost() {
     PrepareScriptEngine();
-    static ATOM atom = [] {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = Proc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"VantorelTestHost";
-        return RegisterClassW(&wc);
-    }();
-    (void)atom;
+    HINSTANCE instance = RegisterTestWindowClass(L"VantorelTestHost", Proc);
     window_ = CreateWindowExW(0, L"VantorelTestHost", L"test host", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
-                              nullptr, GetModuleHandleW(nullptr), this);
+                              nullptr, instance, this);
     previousMain_ = MainWindow;
     MainWindow = window_;
 }
