@@ -3,9 +3,9 @@
 // patterns reported once per call on the console (the test host's).
 #include <gtest/gtest.h>
 
-#include "automation/lua_harness.h"
 #include "engine/shared.h"
 #include "support/fixture/fixture_client.h"
+#include "support/lua/lua_harness.h"
 #include "tests/support/host/test_host.h"
 
 namespace {

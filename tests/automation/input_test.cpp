@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "automation/lua_harness.h"
 #include "support/fixture/fixture_client.h"
+#include "support/lua/lua_harness.h"
 
 namespace {
 

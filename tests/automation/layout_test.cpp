@@ -1,9 +1,9 @@
 // window.SetView against the real main dialog and its application views.
 #include <gtest/gtest.h>
 
-#include "automation/lua_harness.h"
 #include "engine/shared.h"
 #include "gui_harness.h"
+#include "support/lua/lua_harness.h"
 
 namespace {
 

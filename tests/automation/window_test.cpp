@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "automation/lua_harness.h"
+#include "automation/automation.h"
 #include "engine/shared.h"
 #include "support/fixture/fixture_client.h"
+#include "support/lua/lua_harness.h"
 #include "tests/support/host/test_window.h"
 
 namespace {
@@ -342,14 +343,13 @@ LRESULT CALLBACK BoastfulProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcA(h, msg, wp, lp);
 }
 
+// Counts the sizes asked of the state's own allocator (its private heap).
 size_t largestAllocation;
-void *CountingAlloc(void *, void *p, size_t, size_t size) {
-    if (size == 0) {
-        free(p);
-        return nullptr;
-    }
+lua_Alloc stateAlloc;
+void *stateAllocData;
+void *CountingAlloc(void *, void *p, size_t oldSize, size_t size) {
     largestAllocation = std::max(largestAllocation, size);
-    return realloc(p, size);
+    return stateAlloc(stateAllocData, p, oldSize, size);
 }
 
 TEST_F(WindowLibraryTest, GetTextAllocatesASaneSizeWhateverTheWindowReports) {
@@ -360,13 +360,12 @@ TEST_F(WindowLibraryTest, GetTextAllocatesASaneSizeWhateverTheWindowReports) {
     RegisterClassA(&wc);
     HWND boastful = CreateWindowA("VtBoastful", "", 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
     lua.SetHandle("boastful", boastful);
-    void *ud = nullptr;
-    lua_Alloc previous = lua_getallocf(lua.L, &ud);
+    stateAlloc = lua_getallocf(lua.L, &stateAllocData);
     largestAllocation = 0;
     lua_setallocf(lua.L, CountingAlloc, nullptr);
     std::string result = lua.Eval("window.GetText(boastful)");
     lua_gc(lua.L, LUA_GCCOLLECT, 0);
-    lua_setallocf(lua.L, previous, ud);
+    lua_setallocf(lua.L, stateAlloc, stateAllocData);
     EXPECT_EQ(result, "5.0, \"short\"");
     EXPECT_LE(largestAllocation, size_t(64) << 20);
     DestroyWindow(boastful);
