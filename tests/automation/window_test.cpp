@@ -7,7 +7,7 @@
 
 #include "automation/automation.h"
 #include "engine/shared.h"
-#include "support/fixture/fixture_client.h"
+#include "support/fixture/fixture_suite.h"
 #include "support/lua/lua_harness.h"
 #include "tests/support/host/test_window.h"
 
@@ -28,35 +28,28 @@ std::wstring WindowText(HWND h) {
     return buf;
 }
 
-class WindowLibraryTest : public ::testing::Test {
+class WindowLibraryTest : public fixture::Suite<WindowLibraryTest> {
+public:
+    static std::wstring Args() { return L"--title \"vt window test\" --pos 40 40"; }
+
 protected:
-    static void SetUpTestSuite() {
-        app_ = new fixture::Process;
-        ASSERT_TRUE(app_->Start(L"--title \"vt window test\" --pos 40 40"));
-    }
-    static void TearDownTestSuite() {
-        delete app_;
-        app_ = nullptr;
-    }
     void SetUp() override {
-        ASSERT_TRUE(app_->Running());
-        main_ = app_->main;
+        ASSERT_NO_FATAL_FAILURE(Suite::SetUp());
+        main_ = app->main;
         lua.SetHandle("main", main_);
-        lua.SetHandle("edit", app_->Item(FixtureEditId));
-        lua.SetHandle("static", app_->Item(FixtureStaticId));
-        lua.SetHandle("button", app_->Item(FixtureButtonId));
-        lua.SetHandle("panel", app_->Item(FixturePanelId));
-        lua.SetHandle("nested", GetDlgItem(app_->Item(FixturePanelId), FixtureNestedStaticId));
-        lua.SetHandle("colour", app_->Item(FixtureColourId));
+        lua.SetHandle("edit", app->Item(FixtureEditId));
+        lua.SetHandle("static", app->Item(FixtureStaticId));
+        lua.SetHandle("button", app->Item(FixtureButtonId));
+        lua.SetHandle("panel", app->Item(FixturePanelId));
+        lua.SetHandle("nested", GetDlgItem(app->Item(FixturePanelId), FixtureNestedStaticId));
+        lua.SetHandle("colour", app->Item(FixtureColourId));
         lua.SetHandle("dead", DeadWindow());
     }
-    HWND Item(int id) { return app_->Item(id); }
+    HWND Item(int id) { return app->Item(id); }
 
-    static fixture::Process *app_;
     HWND main_ = nullptr;
     LuaHarness lua;
 };
-fixture::Process *WindowLibraryTest::app_;
 
 TEST_F(WindowLibraryTest, FindTextSearchesChildrenByClassAndTitle) {
     HWND stat = Item(FixtureStaticId);
