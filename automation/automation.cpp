@@ -6,8 +6,8 @@
 #include "automation/monitor_slots.h"
 #include "automation/open_dialog_filler.h"
 #include "engine/event_library.h"
+#include "engine/run_workers.h"
 #include "engine/script_libraries.h"
-#include "engine/shared.h"
 
 void InstallAutomationLibraries() {
     ScriptLibraryFunctions[LIB_KEYBOARD] = KeyboardLibrary;
@@ -15,6 +15,7 @@ void InstallAutomationLibraries() {
     ScriptLibraryFunctions[LIB_WINDOW] = WindowLibrary;
     ScriptLibraryFunctions[LIB_APP] = AppLibrary;
     SetEventMonitorFunctions(EventTextChanged, EventPixelColorChanged, EventMonitorClose);
+    FillOpenDlgThreadRunsHook = FillOpenDlgThreadRuns;
     EndFillOpenDlgThreadHook = EndFillOpenDlgThread;
     HoldFillOpenDlgThreadHook = HoldFillOpenDlgThread;
     ReleaseFillOpenDlgThreadHook = ReleaseFillOpenDlgThread;

@@ -9,7 +9,7 @@ extern "C" {
 // Installs the four lists into ScriptLibraryFunctions (engine/script_libraries.h).
 // Called once at start-up, before the first script state is created.
 // Also installs event.TextChanged, event.PixelColorChanged and event.MonitorClose, and
-// the filler's end, hold and release hooks.
+// the filler's hooks (engine/run_workers.h).
 void InstallAutomationLibraries();
 // At program end, once the last run has been ended: ends the filler and the monitors,
 // starts no new ones, and waits (handling sent messages) until their threads are done

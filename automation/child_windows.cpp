@@ -8,7 +8,8 @@
 
 #include "automation/script_args.h"
 #include "engine/fixed_texts.h"
-#include "engine/shared.h"
+#include "engine/main_window.h"
+#include "engine/message_texts.h"
 #include "engine/state_memory.h"
 
 extern "C" {
@@ -20,6 +21,9 @@ namespace {
 // A walk visits at most this many windows, so that a tree that changes under it
 // cannot keep it going for ever.
 constexpr int WalkBudget = 1 << 20;
+
+// An invalid pattern has been reported during this window.EnumControl call.
+volatile bool EnumControlErrorShown = false;
 
 void ReportInvalidPattern(const char *description) {
     if (EnumControlErrorShown)

@@ -3,7 +3,8 @@
 
 #include <string>
 
-#include "engine/shared.h"
+#include "engine/main_window.h"
+#include "engine/message_texts.h"
 
 size_t Cp936CutLength(const char *text, size_t length, size_t max) {
     size_t at = 0;

@@ -1,5 +1,5 @@
 // Texts that the monitors and the filler hand to the main window with script events,
-// through the registry of texts our own senders vouch for (engine/shared.h).
+// through the registry of texts our own senders vouch for (engine/message_texts.h).
 #pragma once
 #include <windows.h>
 

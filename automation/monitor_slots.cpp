@@ -4,13 +4,18 @@
 
 #include "automation/desktop_workers.h"
 #include "automation/waits.h"
+#include "engine/callback_slots.h"
+#include "engine/event_codes.h"
 #include "engine/library_waits.h"
 #include "engine/run_gate.h"
-#include "engine/shared.h"
+#include "engine/run_workers.h"
+#include "engine/script_locks.h"
 
 extern "C" {
 #include "lauxlib.h"
 }
+
+HANDLE MonitorThreadHandles[9];
 
 namespace {
 

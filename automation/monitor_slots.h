@@ -15,6 +15,9 @@ extern "C" {
 #include "lua.h"
 }
 
+// Each slot's monitor thread, or null; changes under the slots' lock.
+extern HANDLE MonitorThreadHandles[9];
+
 // What every start hands its thread; the text and pixel records derive from it. Both
 // the starter and the thread hold a reference: a starter that gives up early (Stop)
 // leaves the record to the thread.

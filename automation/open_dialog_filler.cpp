@@ -10,17 +10,28 @@
 #include "automation/child_windows.h"
 #include "automation/desktop_workers.h"
 #include "automation/waits.h"
+#include "engine/callback_slots.h"
+#include "engine/event_codes.h"
 #include "engine/fixed_texts.h"
 #include "engine/library_waits.h"
+#include "engine/main_window.h"
+#include "engine/message_texts.h"
 #include "engine/run_gate.h"
-#include "engine/shared.h"
+#include "engine/run_workers.h"
 #include "engine/state_calls.h"
 
 extern "C" {
 #include "lauxlib.h"
 }
 
+HANDLE FillOpenDlgThreadHandle = nullptr;
+CRITICAL_SECTION FillOpenDlgLock;
+
 namespace {
+
+struct CreateFillOpenDlgLock {
+    CreateFillOpenDlgLock() { InitializeCriticalSection(&FillOpenDlgLock); }
+} FillOpenDlgLockCreated;
 
 constexpr size_t FieldBytes = 255;  // a text field: at most 254 bytes and its zero
 // How long the filler waits for the dialog to take one of its messages: a dialog that
@@ -152,9 +163,8 @@ DWORD Exit(Filler *f, int code, const char *text) {
         f->noticeText = nullptr;
         // Only the callback this start installed is removed: one that its own callback
         // installed for a new filler stays.
-        if (!EndedLocked(f) && f->params.callbackGiven &&
-            EventCallbackTable[EVENT_FILLOPENDLG_CALLBACK] == f->installedRef)
-            EventCallbackTable[EVENT_FILLOPENDLG_CALLBACK] = -1;
+        if (!EndedLocked(f) && f->params.callbackGiven)
+            ClearEventCallbackIfHolds(EVENT_FILLOPENDLG_CALLBACK, f->installedRef);
         LeaveCriticalSection(&FillOpenDlgLock);
     }
     EnterCriticalSection(&FillOpenDlgLock);
@@ -255,6 +265,13 @@ DWORD WINAPI FillOpenDlgThread(void *param) {
 
 }  // namespace
 
+bool FillOpenDlgThreadRuns() {
+    EnterCriticalSection(&FillOpenDlgLock);
+    bool runs = FillOpenDlgThreadHandle != nullptr;
+    LeaveCriticalSection(&FillOpenDlgLock);
+    return runs;
+}
+
 void EndFillOpenDlgThread() {
     EnterCriticalSection(&FillOpenDlgLock);
     if (CurrentFiller) {
@@ -337,7 +354,7 @@ int WinFillOpenDlg(lua_State *L) {
         delete f;
     // The refusal reaches the callback before this call returns.
     HWND main = MainWindow;
-    if (busy && main && EventCallbackTable[EVENT_FILLOPENDLG_CALLBACK] != -1)
+    if (busy && main && EventCallbackInSlot(EVENT_FILLOPENDLG_CALLBACK) != -1)
         SendTextMessage(main, WM_SCRIPT_EVENT, FixedText::FillerBusy, (EVENT_FILLOPENDLG_CALLBACK << 8) | 2);
     lua_pushnumber(L, started ? 1.0 : 0.0);
     return 1;

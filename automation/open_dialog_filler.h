@@ -8,9 +8,19 @@
 // across a wait, a sleep or a message. The filler is held and ended by request, between
 // its steps, never suspended or terminated from outside.
 #pragma once
+#include <windows.h>
+
 extern "C" {
 #include "lua.h"
 }
+
+// The current filler's thread, or null.
+extern HANDLE FillOpenDlgThreadHandle;
+// Created before the program's main function runs; never deleted, as a filler thread
+// may outlive the end of the program.
+extern CRITICAL_SECTION FillOpenDlgLock;
+// FillOpenDlgThreadHandle is set (read under its lock).
+bool FillOpenDlgThreadRuns();
 
 // Ends the current filler without waiting for it: it makes no further step and sends no
 // notice (one it is already sending is still delivered).

@@ -8,9 +8,12 @@
 #include "automation/event_texts.h"
 #include "automation/monitor_slots.h"
 #include "automation/script_args.h"
+#include "engine/event_codes.h"
 #include "engine/fixed_texts.h"
+#include "engine/main_window.h"
+#include "engine/message_texts.h"
 #include "engine/run_gate.h"
-#include "engine/shared.h"
+#include "engine/run_workers.h"
 
 extern "C" {
 #include "lauxlib.h"

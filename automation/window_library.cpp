@@ -7,7 +7,9 @@
 #include "automation/child_windows.h"
 #include "automation/open_dialog_filler.h"
 #include "automation/script_args.h"
-#include "engine/shared.h"
+#include "automation/view_split.h"
+#include "engine/app_slots.h"
+#include "engine/main_window.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 
 #include "bridge/bridge.h"
 #include "bridge/bridge_transport.h"
-#include "engine/shared.h"
+#include "engine/main_window.h"
+#include "engine/message_texts.h"
 #include "ui/prompt.h"
 
 BridgeBoardState BridgeBoard;

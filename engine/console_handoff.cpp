@@ -1,17 +1,12 @@
 // The hand-over of console texts from other threads to the GUI thread's drain loop.
 #include "engine/console_handoff.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <utility>
-#include <vector>
 
 #include "engine/steady_clock.h"
 
 namespace {
-
-using Mark = std::pair<const void *, DWORD>;  // a text sent as a message, and its thread
 
 struct Handoff {
     SRWLOCK lock = SRWLOCK_INIT;
@@ -25,7 +20,6 @@ struct Handoff {
     std::atomic<uint64_t> queued{0};  // tickets handed out
     std::atomic<uint64_t> taken{0};   // tickets taken by the drainer
     std::atomic<uint64_t> done{0};    // tickets whose text is in the console
-    std::vector<Mark> marked;
 };
 
 // Never destroyed: a sender may still run while the process exits.
@@ -101,37 +95,6 @@ bool HandOffConsoleText(HWND target, const char *gbk) {
         ReleaseSRWLockExclusive(&h.lock);
     }
     return true;
-}
-
-void MarkConsoleSend(const char *text) {
-    Handoff &h = H();
-    AcquireSRWLockExclusive(&h.lock);
-    try {
-        h.marked.emplace_back(text, GetCurrentThreadId());
-    } catch (...) {
-        // Unmarked, the text is taken as a direct call: no burst, nothing else lost.
-    }
-    ReleaseSRWLockExclusive(&h.lock);
-}
-
-void UnmarkConsoleSend(const char *text) {
-    Handoff &h = H();
-    AcquireSRWLockExclusive(&h.lock);
-    auto mark = std::find(h.marked.begin(), h.marked.end(), Mark(text, GetCurrentThreadId()));
-    if (mark != h.marked.end())
-        h.marked.erase(mark);
-    ReleaseSRWLockExclusive(&h.lock);
-}
-
-bool IsConsoleSendOfAnotherThread(WPARAM text) {
-    Handoff &h = H();
-    DWORD me = GetCurrentThreadId();
-    AcquireSRWLockExclusive(&h.lock);
-    bool other = std::any_of(h.marked.begin(), h.marked.end(), [&](const Mark &m) {
-        return m.first == reinterpret_cast<const void *>(text) && m.second != me;
-    });
-    ReleaseSRWLockExclusive(&h.lock);
-    return other;
 }
 
 void OpenConsoleHandoff(HWND target) {

@@ -16,14 +16,6 @@
 // queues the code page 936 text (up to its NUL) and returns true once it is in the
 // console; false, having done nothing, when it does not.
 bool HandOffConsoleText(HWND target, const char *gbk);
-// A text the caller is about to send as a message, marked for the time of the send with
-// the caller's thread, so that the receiver can tell that it waits in a blocking send
-// of another thread (and not, say, in a direct call of its own thread made while it
-// handles another thread's message).
-void MarkConsoleSend(const char *text);
-void UnmarkConsoleSend(const char *text);
-// Receiver side: `text` is marked by a thread other than the caller.
-bool IsConsoleSendOfAnotherThread(WPARAM text);
 
 // Drainer side, on the GUI thread.
 // Senders to `target` queue their texts from now on.

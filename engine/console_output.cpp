@@ -2,7 +2,8 @@
 #include "engine/console_output.h"
 
 #include "engine/console_handoff.h"
-#include "engine/shared.h"
+#include "engine/main_window.h"
+#include "engine/message_texts.h"
 
 volatile HWND ScriptOutputWindow = nullptr;
 
@@ -17,15 +18,13 @@ LRESULT SendToScriptWindow(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 // While the GUI thread drains a burst of output, the text is handed over without a
-// message. Otherwise it is sent, registered for the time of the send: the console reads
-// only texts that one of our own senders vouches for.
+// message. Otherwise it is sent, registered as console output for the time of the send:
+// the console reads only texts that one of our own senders vouches for.
 void SendScriptOutput(const char *text) {
     if (!text || HandOffConsoleText(Target(), text))
         return;
-    RegisterSentText(text);
-    MarkConsoleSend(text);
+    RegisterSentText(text, SentTextKind::ConsoleOutput);
     SendToScriptWindow(WM_SCRIPT_OUTPUT, reinterpret_cast<WPARAM>(text), OUTPUT_APPEND << 8);
-    UnmarkConsoleSend(text);
     UnregisterSentText(text);
 }
 

@@ -5,7 +5,9 @@
 
 #include <windows.h>
 
-#include "engine/shared.h"
+#include "engine/app_slots.h"
+#include "engine/event_codes.h"
+#include "engine/main_window.h"
 
 extern "C" {
 #include "lauxlib.h"

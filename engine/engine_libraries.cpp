@@ -2,8 +2,8 @@
 #include "engine/engine_libraries.h"
 
 #include "engine/event_library.h"
+#include "engine/run_workers.h"
 #include "engine/script_libraries.h"
-#include "engine/shared.h"
 #include "engine/sync_timer.h"
 #include "engine/sys_library.h"
 

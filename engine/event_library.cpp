@@ -5,9 +5,11 @@
 
 #include <cstdio>
 
+#include "engine/callback_slots.h"
 #include "engine/console_output.h"
+#include "engine/event_codes.h"
 #include "engine/fixed_texts.h"
-#include "engine/shared.h"
+#include "engine/main_window.h"
 #include "engine/sync_timer.h"
 #include "engine/sys_library.h"
 
@@ -34,8 +36,7 @@ int EventAssign(lua_State *L) {
 
 int EventUnassign(lua_State *L) {
     unsigned code = CheckEventCode(L, 1);
-    if (code < EventCodeCount)
-        EventCallbackTable[code] = -1;
+    ClearEventCallback(code);
     return 0;
 }
 
@@ -84,8 +85,7 @@ int EventStringOfFillOpendlgCallBackExitCode(lua_State *L) {
 int EventSyncCallBack(lua_State *L) {
     lua_Integer ms = luaL_checkinteger(L, 1);
     int ref = luaL_ref(L, LUA_REGISTRYINDEX);
-    SetEventCallback(L, SyncCallBackEventCode, ref);
-    ArmSyncCallBackTimer(ref, (LONG)(DWORD)ms);
+    ArmSyncCallBackTimer(L, ref, (LONG)(DWORD)ms);
     lua_pushinteger(L, 1);
     return 1;
 }

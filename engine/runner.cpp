@@ -3,10 +3,11 @@
 
 #include "engine/console_output.h"
 #include "engine/fixed_texts.h"
+#include "engine/main_window.h"
 #include "engine/number_format.h"
 #include "engine/run_gate.h"
+#include "engine/script_locks.h"
 #include "engine/script_state.h"
-#include "engine/shared.h"
 #include "engine/state_calls.h"
 #include "engine/state_lock.h"
 
@@ -19,6 +20,10 @@
 extern "C" {
 #include "lauxlib.h"
 }
+
+volatile LONG CurrentScriptLine = 0;
+std::vector<int> BreakpointLines;
+CRITICAL_SECTION BreakpointLinesLock;
 
 std::string RewriteErrorPosition(const std::string &message) {
     size_t open = message.find('['), close = message.find(']');

@@ -1,10 +1,20 @@
 // One complete run of a script, and the line hook of the run.
 #pragma once
+#include <windows.h>
+
 #include <string>
+#include <vector>
 
 extern "C" {
 #include "lua.h"
 }
+
+// The line the run executes: set by the line hook, and by a pause or a protected call's
+// end (state_lock.cpp).
+extern volatile LONG CurrentScriptLine;
+// 1-based editor lines with a breakpoint marker, in the order placed; -1 = removed.
+extern std::vector<int> BreakpointLines;
+extern CRITICAL_SECTION BreakpointLinesLock;  // every access holds it; created by CreateScriptLocks
 
 // Runs the script text (GBK; used up to its first NUL) in a fresh state: console
 // cleared, top-level code, OnEventPreRunProgram, _main, error lines and the Return

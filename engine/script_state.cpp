@@ -1,11 +1,13 @@
 // Creation and teardown of the script state of a run, and the engine's globals.
 #include "engine/script_state.h"
 
+#include "engine/callback_slots.h"
 #include "engine/constants.h"
 #include "engine/run_gate.h"
+#include "engine/run_workers.h"
 #include "engine/runner.h"
 #include "engine/script_libraries.h"
-#include "engine/shared.h"
+#include "engine/script_locks.h"
 #include "engine/state_memory.h"
 #include "engine/state_lock.h"
 #include "engine/stdlib_guards.h"
@@ -20,6 +22,8 @@ extern "C" {
 #include "lua.h"
 #include "lualib.h"
 }
+
+lua_State *volatile ScriptState = nullptr;
 
 void OpenStandardLibraries(lua_State *L) {
     static const luaL_Reg libraries[] = {
@@ -91,7 +95,7 @@ lua_State *CreateScriptState() {
     if (stopped) {
         lua_close(L);
     } else {
-        StopRunWorkers(9);  // a worker left over from an earlier run ends now
+        StopRunWorkers(MonitorFlagsToClear::AllMonitors);  // a worker left over from an earlier run ends now
         ScriptState = L;
         AttachRunGate(L, request);
     }
@@ -132,7 +136,7 @@ void ShutdownScriptState(lua_State *L) {
         ReleaseStateLockPark(L);
         return;
     }
-    StopRunWorkers(8);  // the pixel monitor's flag is the script thread's to clear
+    StopRunWorkers(MonitorFlagsToClear::TextMonitors);  // the pixel monitor's flag is the script thread's to clear
     ScriptState = nullptr;
     SetAllMonitorEvents();
     LeaveCriticalSection(&ScriptLock);
@@ -144,13 +148,12 @@ void UnlockScriptState() { LeaveStateLock(ScriptState); }
 
 // Runs before ScriptLock and the other locks exist: touches plain data only.
 void InitScriptGlobals() {
-    EnumControlErrorShown = false;
     CurrentScriptLine = 0;
     BreakpointLines.clear();
     for (int i = 0; i < 8; ++i)
         MonitorRunFlags[i] = true;
     MonitorRunFlags[8] = false;
-    ClearEventCallbackTable();
+    ClearEventCallbacks();
 }
 
 void DestroyScriptGlobals() {

@@ -3,6 +3,9 @@
 #pragma once
 struct lua_State;
 
+// The state of the current run: null between runs; written under ScriptLock.
+extern lua_State *volatile ScriptState;
+
 // Builds a fresh state (count hook installed, standard libraries, constants, global
 // functions, the seven library tables) and publishes it in ScriptState. Runs on the
 // script thread. Returns null when no state can be created; a run already told to stop

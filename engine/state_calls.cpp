@@ -4,9 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/callback_slots.h"
+#include "engine/event_codes.h"
+#include "engine/main_window.h"
+#include "engine/message_texts.h"
 #include "engine/run_gate.h"
 #include "engine/runner.h"
-#include "engine/shared.h"
+#include "engine/script_locks.h"
+#include "engine/script_state.h"
 #include "engine/state_lock.h"
 #include "engine/sync_timer.h"
 
@@ -271,7 +276,7 @@ int PushScriptEventArguments(lua_State *L, int code, int sub, WPARAM wp, const c
 }
 
 // A text event's pointer is trusted only when one of our senders vouches for it (the
-// text registry of engine/shared.h): the monitors post registered heap copies of their
+// text registry of engine/message_texts.h): the monitors post registered heap copies of their
 // hits, which are taken over here and freed whether the event reaches a callback or
 // not; the monitors' end notices (sub-code 2, the pixel monitor's included) and the
 // filler's notices are registered for the time of their blocking sends. An event that

@@ -29,7 +29,7 @@
 #include "engine/held_calls.h"
 #include "engine/run_gate.h"
 #include "engine/runner.h"
-#include "engine/shared.h"
+#include "engine/script_locks.h"
 
 #include <atomic>
 #include <string>

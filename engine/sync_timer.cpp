@@ -13,7 +13,10 @@
 // SyncCallBackEventRef, which answers under the same lock as the arm.
 #include "engine/sync_timer.h"
 
-#include "engine/shared.h"
+#include "engine/callback_slots.h"
+#include "engine/event_codes.h"
+#include "engine/main_window.h"
+#include "engine/script_locks.h"
 
 HANDLE SyncCallBackThreadHandle = nullptr;
 volatile LONG SyncCallBackDelay = 0;
@@ -51,7 +54,7 @@ void Fire(LONG generation, DWORD delay) {
     AcquireSRWLockExclusive(&TimerLock);
     Firing = false;
     if (TimerGeneration == generation) {
-        EventCallbackTable[SyncCallBackEventCode] = -1;  // fired and not replaced: it fires once
+        ClearEventCallback(SyncCallBackEventCode);  // fired and not replaced: it fires once
         SyncCallBackThreadHandle = nullptr;
     }
     if (ArmPending && PendingStart == 0)
@@ -92,10 +95,10 @@ DWORD WINAPI SyncCallBackThread(void *) {
 
 }  // namespace
 
-void ArmSyncCallBackTimer(int ref, LONG ms) {
+void ArmSyncCallBackTimer(lua_State *L, int ref, LONG ms) {
     AcquireSRWLockExclusive(&TimerLock);
     ++TimerGeneration;
-    EventCallbackTable[SyncCallBackEventCode] = ref;
+    SetEventCallback(L, SyncCallBackEventCode, ref);
     SyncCallBackDelay = ms;
     ArmPending = true;
     PendingGeneration = TimerGeneration;
@@ -130,7 +133,7 @@ int SyncCallBackEventRef(WPARAM wParam) {
     int ref = -1;
     AcquireSRWLockShared(&TimerLock);
     if (Firing && wParam == reinterpret_cast<WPARAM>(FireText) && FiringGeneration == TimerGeneration)
-        ref = EventCallbackTable[SyncCallBackEventCode];
+        ref = EventCallbackInSlot(SyncCallBackEventCode);
     ReleaseSRWLockShared(&TimerLock);
     return ref;
 }

@@ -3,15 +3,18 @@
 #pragma once
 #include <windows.h>
 
+struct lua_State;
+
 // The pending timer's thread, or null. Owned by the timer; read it under no assumption
 // other than "null means no timer is pending".
 extern HANDLE SyncCallBackThreadHandle;
 // The delay in milliseconds handed to the latest timer thread.
 extern volatile LONG SyncCallBackDelay;
 
-// Cancels a pending timer (if any), stores ref in slot 20 and starts a new timer thread
-// with the delay ms. Callable from the script thread or the GUI thread; never waits.
-void ArmSyncCallBackTimer(int ref, LONG ms);
+// Cancels a pending timer (if any), stores ref in slot 20 for L's state and starts a new
+// timer thread with the delay ms. Callable from the script thread or the GUI thread;
+// never waits.
+void ArmSyncCallBackTimer(lua_State *L, int ref, LONG ms);
 
 // Cancels a pending timer: it never sends its message and never touches slot 20 or
 // SyncCallBackThreadHandle again. A timer whose message is being handled runs to its

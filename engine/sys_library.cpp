@@ -11,11 +11,13 @@
 #include <cstring>
 #include <string>
 
+#include "engine/app_slots.h"
 #include "engine/console_output.h"
 #include "engine/library_waits.h"
+#include "engine/main_window.h"
+#include "engine/message_texts.h"
 #include "engine/number_format.h"
 #include "engine/screen_capture.h"
-#include "engine/shared.h"
 #include "engine/state_calls.h"
 
 extern "C" {

@@ -3,8 +3,8 @@
 
 #include "shell/app.h"
 
+#include "engine/script_locks.h"
 #include "engine/script_state.h"
-#include "engine/shared.h"
 #include "shell/areas.h"
 #include "shell/ids.h"
 #include "shell/main_dlg.h"

@@ -1,7 +1,7 @@
 // The application views: overlay drawing, the slot rectangle and the settings.
 #include "shell/app_views.h"
 
-#include "engine/shared.h"
+#include "engine/app_slots.h"
 #include "shell/ids.h"
 #include "shell/setting_dlg.h"
 #include "ui/sync.h"

@@ -5,8 +5,8 @@
 #include "bridge/bridge_board.h"
 #include "bridge/usb_library.h"
 #include "engine/engine_libraries.h"
+#include "engine/run_workers.h"
 #include "engine/script_state.h"
-#include "engine/shared.h"
 
 void InstallScriptAreas() {
     InitScriptGlobals();
@@ -26,7 +26,7 @@ LRESULT DeviceChanged(HWND mainDialog, WPARAM eventType, LPARAM eventData) {
 }
 
 void EndRunAfterMainDialog() {
-    StopRunWorkers(9);
+    StopRunWorkers(MonitorFlagsToClear::AllMonitors);
     SetAllMonitorEvents();
     // Their threads end within a polling period, or a bounded message to a dialog.
     EndDesktopWorkers(30000);

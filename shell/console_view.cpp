@@ -2,8 +2,7 @@
 #include "shell/console_view.h"
 
 #include "Scintilla.h"
-#include "engine/console_handoff.h"
-#include "engine/shared.h"
+#include "engine/message_texts.h"
 #include "shell/ids.h"
 #include "ui/text.h"
 
@@ -122,7 +121,7 @@ LRESULT HandleScriptOutput(CScriptView2 *console, WPARAM wp, LPARAM lp) {
         // answered now, and its next texts are handed over while the burst lasts. (A
         // print of the GUI thread's own, made while it handles another thread's message,
         // is a direct call: that other sender is not answered here.)
-        if (ours && IsConsoleSendOfAnotherThread(wp) &&
+        if (ours && IsConsoleOutputOfAnotherThread(wp) &&
             (InSendMessageEx(nullptr) & (ISMEX_SEND | ISMEX_REPLIED)) == ISMEX_SEND) {
             ReplyMessage(0);
             console->burst().Drain(GetAncestor(console->hwnd(), GA_ROOT));

@@ -3,6 +3,10 @@
 
 #include <algorithm>
 
+#include "automation/view_split.h"
+#include "engine/app_slots.h"
+#include "engine/event_codes.h"
+#include "engine/main_window.h"
 #include "shell/about_dlg.h"
 #include "shell/app_views.h"
 #include "shell/areas.h"
@@ -25,9 +29,8 @@ static const wchar_t kCloseQuestion[] = L"文档已经修改，是否需要不�
 
 CMainDlg::CMainDlg() : Dialog(IDD_MAIN) {
     MainIcon = LoadIconW(ui::Instance(), MAKEINTRESOURCEW(IDI_MAIN));
-    std::fill(std::begin(SavedEventCallbackTable), std::end(SavedEventCallbackTable), -1);
     UserFlagState = 0;
-    ClearEventCallbackTable();
+    ClearEventCallbacks();
 }
 
 CMainDlg::~CMainDlg() {

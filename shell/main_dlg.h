@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "engine/shared.h"
+#include "engine/callback_slots.h"
 #include "ui/splitter.h"
 #include "ui/window.h"
 
@@ -37,7 +37,7 @@ public:
     HANDLE ScriptThreadHandle = nullptr;
     ScriptRunRequest *RunRequest = nullptr;  // the current run's request (run_control.cpp)
     std::wstring ConnectionStatusText;
-    int SavedEventCallbackTable[EventCodeCount];
+    EventCallbackSlots SavedEventCallbacks;  // the slots while paused
     ui::Dialog *SpyDialog = nullptr;
     bool SpyDialogOpen = false;
 
@@ -114,7 +114,7 @@ private:
 };
 
 // The application's main window object (null before it exists and after its window
-// is gone). Worker threads use MainWindow (engine/shared.h), the window handle.
+// is gone). Worker threads use MainWindow (engine/main_window.h), the window handle.
 CMainDlg *TheMainDialog();
 
 // The path of the script in the editor (lower-cased ASCII), empty when it has no file.

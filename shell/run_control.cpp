@@ -12,10 +12,17 @@
 #include <vector>
 
 #include "Scintilla.h"
+#include "automation/open_dialog_filler.h"
 #include "bridge/settings_dialog.h"
+#include "engine/callback_slots.h"
+#include "engine/event_codes.h"
+#include "engine/main_window.h"
+#include "engine/message_texts.h"
 #include "engine/run_gate.h"
+#include "engine/run_workers.h"
 #include "engine/runner.h"
-#include "engine/shared.h"
+#include "engine/script_locks.h"
+#include "engine/script_state.h"
 #include "engine/state_lock.h"
 #include "engine/state_memory.h"
 #include "shell/ids.h"
@@ -201,10 +208,7 @@ void CMainDlg::OnPause() {
     if (!Offered(toolBar, ID_TB_PAUSE) || Stopped(RunRequest))
         return;
     SetScriptRunState(toolBar, ScriptRunState::Paused);
-    for (int i = 0; i < EventCodeCount; ++i) {
-        SavedEventCallbackTable[i] = EventCallbackTable[i];
-        EventCallbackTable[i] = -1;
-    }
+    TakeEventCallbacks(SavedEventCallbacks);
     if (FillOpenDlgThreadRuns() && HoldFillOpenDlgThreadHook)
         HoldFillOpenDlgThreadHook();
     SetScriptRunRequest(RunRequest, RUN_PAUSE);
@@ -217,8 +221,7 @@ void CMainDlg::OnResume() {
     if (!Offered(toolBar, ID_TB_RESUME) || Stopped(RunRequest))
         return;
     SetScriptRunState(toolBar, ScriptRunState::Running);
-    for (int i = 0; i < EventCodeCount; ++i)
-        EventCallbackTable[i] = SavedEventCallbackTable[i];
+    RestoreEventCallbacks(SavedEventCallbacks);
     if (FillOpenDlgThreadRuns() && ReleaseFillOpenDlgThreadHook)
         ReleaseFillOpenDlgThreadHook();
     SetScriptRunRequest(RunRequest, RUN_NONE);
@@ -245,7 +248,7 @@ void CMainDlg::OnStop() {
     // The request first: a library function of the run that sees the workers reset
     // afterwards also sees that its run is stopped.
     SetScriptRunRequest(RunRequest, RUN_STOP);
-    StopRunWorkers(9);
+    StopRunWorkers(MonitorFlagsToClear::AllMonitors);
     HANDLE thread = ScriptThreadHandle;  // the dialog forgets it; an abandoned state keeps it
     ScriptThreadHandle = nullptr;
     EnterScriptLockOnGuiThread();
@@ -271,7 +274,7 @@ void CMainDlg::EndRunOnClose() {
     ScriptThreadHandle = nullptr;
     lua_State *L = nullptr;
     if (underWay) {
-        StopRunWorkers(9);
+        StopRunWorkers(MonitorFlagsToClear::AllMonitors);
         EnterScriptLockOnGuiThread();
         L = ScriptState;
         ScriptState = nullptr;

@@ -9,7 +9,6 @@
 #include "SciLexer.h"
 #include "Scintilla.h"
 #include "engine/runner.h"
-#include "engine/shared.h"
 #include "shell/console_view.h"
 #include "shell/editor_hints.h"
 #include "shell/ids.h"

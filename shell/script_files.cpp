@@ -3,7 +3,6 @@
 #include <new>
 
 #include "engine/runner.h"
-#include "engine/shared.h"
 #include "shell/file_io.h"
 #include "shell/ids.h"
 #include "shell/main_dlg.h"

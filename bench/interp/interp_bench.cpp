@@ -18,7 +18,7 @@ extern "C" {
 #ifndef VT_STOCK
 #include "engine/runner.h"
 #include "engine/script_libraries.h"
-#include "engine/shared.h"
+#include "engine/script_locks.h"
 #include "engine/script_state.h"
 #endif
 

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "automation/desktop_workers.h"
-#include "engine/script_libraries.h"
-#include "engine/shared.h"
+#include "automation/monitor_slots.h"
 #include "bench/common/bench_marks.h"
-#include "gui_harness.h"
+#include "engine/script_libraries.h"
 #include "fixture_client.h"
+#include "gui_harness.h"
 #include "ui/controls.h"
 
 extern "C" {

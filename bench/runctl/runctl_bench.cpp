@@ -23,9 +23,11 @@
 #include <vector>
 
 #include "Scintilla.h"
-#include "engine/script_libraries.h"
-#include "engine/shared.h"
 #include "bench/common/bench_marks.h"
+#include "engine/event_codes.h"
+#include "engine/main_window.h"
+#include "engine/message_texts.h"
+#include "engine/script_libraries.h"
 #include "gui_harness.h"
 #include "ui/controls.h"
 

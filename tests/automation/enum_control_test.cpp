@@ -3,7 +3,6 @@
 // patterns reported once per call on the console (the test host's).
 #include <gtest/gtest.h>
 
-#include "engine/shared.h"
 #include "support/fixture/fixture_suite.h"
 #include "support/lua/lua_harness.h"
 #include "tests/support/host/test_host.h"

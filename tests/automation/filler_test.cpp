@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/shared.h"
+#include "automation/open_dialog_filler.h"
 #include "gui_script.h"
 #include "runctl/runctl_support.h"
 #include "support/fixture/fixture_suite.h"

@@ -2,7 +2,9 @@
 #include "gui_script.h"
 
 #include "automation/desktop_workers.h"
-#include "engine/shared.h"
+#include "automation/monitor_slots.h"
+#include "engine/script_locks.h"
+#include "engine/script_state.h"
 #include "engine/state_lock.h"
 #include "ui/controls.h"
 

@@ -1,7 +1,8 @@
 // window.SetView against the real main dialog and its application views.
 #include <gtest/gtest.h>
 
-#include "engine/shared.h"
+#include "automation/view_split.h"
+#include "engine/main_window.h"
 #include "gui_harness.h"
 #include "support/lua/lua_harness.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "automation/desktop_workers.h"
-#include "engine/shared.h"
+#include "engine/message_texts.h"
 #include "gui_script.h"
 #include "runctl/runctl_support.h"
 #include "support/fixture/fixture_client.h"

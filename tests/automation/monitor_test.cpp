@@ -11,10 +11,15 @@
 #include <vector>
 
 #include "automation/desktop_workers.h"
-#include "engine/shared.h"
-#include "shell/areas.h"
+#include "automation/monitor_slots.h"
+#include "engine/callback_slots.h"
+#include "engine/event_codes.h"
+#include "engine/main_window.h"
+#include "engine/message_texts.h"
+#include "engine/run_workers.h"
 #include "gui_script.h"
 #include "runctl/runctl_support.h"
+#include "shell/areas.h"
 #include "support/fixture/fixture_suite.h"
 #include "tests/support/host/test_window.h"
 
@@ -482,7 +487,7 @@ TEST_F(Monitors, StopDuringAStartLeavesNoMonitorRunning) {
         deaf.Answer();
         EXPECT_TRUE(WorkersGone(gui));
         EXPECT_FALSE(MonitorRunFlags[0]);
-        EXPECT_EQ(EventCallbackTable[EVENT_MONITOR_1], -1);
+        EXPECT_EQ(EventCallbackInSlot(EVENT_MONITOR_1), -1);
         gui.PumpFor(200);
         EXPECT_EQ(Console().find("<started"), std::string::npos) << Console();
         EXPECT_TRUE(Tagged(Console(), "new").empty());

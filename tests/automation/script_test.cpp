@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "automation/automation.h"
+#include "automation/view_split.h"
 #include "engine/engine_libraries.h"
-#include "engine/shared.h"
 #include "tests/support/host/test_host.h"
 
 namespace {

@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "automation/automation.h"
-#include "engine/shared.h"
+#include "automation/view_split.h"
+#include "engine/app_slots.h"
+#include "engine/main_window.h"
 #include "support/fixture/fixture_suite.h"
 #include "support/lua/lua_harness.h"
 #include "tests/support/host/test_window.h"

@@ -8,10 +8,9 @@
 
 #include "bridge/bridge.h"
 #include "bridge/bridge_board.h"
-#include "engine/shared.h"
 #include "gui_harness.h"
-#include "ui/prompt.h"
 #include "tests/support/bridge_sim/bridge_sim.h"
+#include "ui/prompt.h"
 
 using vt_test::GuiHarness;
 

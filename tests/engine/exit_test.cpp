@@ -4,6 +4,7 @@
 // (This program deletes the locks at its end: it holds this one test.)
 #include <gtest/gtest.h>
 
+#include "engine/runner.h"
 #include "engine/script_state.h"
 #include "engine/state_lock.h"
 #include "tests/engine/script_helpers.h"

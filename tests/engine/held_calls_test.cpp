@@ -6,9 +6,10 @@
 
 #include <string>
 
+#include "engine/event_codes.h"
 #include "engine/held_calls.h"
+#include "engine/main_window.h"
 #include "engine/script_state.h"
-#include "engine/shared.h"
 #include "tests/engine/script_helpers.h"
 #include "tests/support/host/test_host.h"
 

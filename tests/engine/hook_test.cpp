@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/main_window.h"
 #include "engine/runner.h"
+#include "engine/script_locks.h"
 #include "engine/script_state.h"
-#include "engine/shared.h"
 #include "engine/state_lock.h"
 #include "tests/engine/script_helpers.h"
 #include "tests/support/host/test_host.h"

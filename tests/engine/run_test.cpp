@@ -1,9 +1,13 @@
 // A whole run: console lines, the Return Code line, breakpoints and the state's life.
 #include <gtest/gtest.h>
 
+#include "engine/callback_slots.h"
+#include "engine/event_codes.h"
 #include "engine/run_gate.h"
+#include "engine/run_workers.h"
 #include "engine/runner.h"
-#include "engine/shared.h"
+#include "engine/script_locks.h"
+#include "engine/script_state.h"
 #include "engine/state_lock.h"
 #include "tests/engine/script_helpers.h"
 #include "tests/support/host/test_host.h"
@@ -151,7 +155,7 @@ TEST_F(RunTest, EveryRunGetsAFreshStateAndEndsClean) {
     EXPECT_EQ(Normalize(first), ReturnLine("1"));
     EXPECT_EQ(ScriptState, nullptr);
     for (int code = 0; code < EventCodeCount; ++code)
-        ASSERT_EQ(EventCallbackTable[code], -1) << code;
+        ASSERT_EQ(EventCallbackInSlot(code), -1) << code;
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(WaitForSingleObject(MonitorExitEvents[i], 0), WAIT_OBJECT_0) << i;
         EXPECT_EQ(WaitForSingleObject(MonitorStartedEvents[i], 0), WAIT_OBJECT_0) << i;

@@ -4,11 +4,14 @@
 #pragma once
 #include <windows.h>
 
+#include "engine/callback_slots.h"
 #include "engine/console_output.h"
+#include "engine/event_codes.h"
+#include "engine/main_window.h"
 #include "engine/run_gate.h"
-#include "engine/script_state.h"
 #include "engine/script_libraries.h"
-#include "engine/shared.h"
+#include "engine/script_locks.h"
+#include "engine/script_state.h"
 #include "tests/support/host/test_host.h"
 
 extern "C" {

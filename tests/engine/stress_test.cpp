@@ -4,7 +4,8 @@
 // script code (nor inside a coroutine of the script), and every callback is counted once.
 #include <gtest/gtest.h>
 
-#include "engine/shared.h"
+#include "engine/event_codes.h"
+#include "engine/script_state.h"
 #include "engine/state_calls.h"
 #include "tests/engine/script_helpers.h"
 #include "tests/support/host/test_host.h"

@@ -2,7 +2,8 @@
 // the running program read when the run starts.
 #include <gtest/gtest.h>
 
-#include "engine/shared.h"
+#include "engine/app_slots.h"
+#include "engine/event_codes.h"
 #include "engine_libs/lib_fixture.h"
 
 namespace {

@@ -3,9 +3,12 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include "engine/callback_slots.h"
+#include "engine/event_codes.h"
 #include "engine/event_library.h"
+#include "engine/main_window.h"
 #include "engine/script_libraries.h"
-#include "engine/shared.h"
+#include "engine/script_state.h"
 #include "engine/sync_timer.h"
 #include "engine_libs/filler_exit_texts.h"
 #include "engine_libs/lib_fixture.h"
@@ -101,7 +104,7 @@ TEST_F(EventLibrary, TimerFiresOnceAfterItsDelayAndEmptiesItsSlot) {
     ASSERT_TRUE(PumpUntil([&] { return TimerEvents(host) == 1 && LiveSyncCallBackThreads() == 0; }, 20000));
     EXPECT_GE(go.stamp - start, 990u);
     EXPECT_EQ(host.events.back().sub, 1000 & 0xFF);
-    EXPECT_EQ(EventCallbackTable[SyncCallBackEventCode], -1);
+    EXPECT_EQ(EventCallbackInSlot(SyncCallBackEventCode), -1);
     EXPECT_EQ(SyncCallBackThreadHandle, nullptr);
     EXPECT_TRUE(ScriptState != nullptr);  // the run is still waiting for the go-ahead
     go.value = 1;
@@ -179,7 +182,7 @@ TEST_F(EventLibrary, ASlotFilledByAnotherStateCallsNothingInTheRunningOne) {
     host.onMessage = [&](UINT msg, WPARAM, LPARAM) {
         if (msg != WM_USER + 300)
             return;
-        staleRef = EventCallbackTable[EVENT_USER + 1];  // the running state's own callback
+        staleRef = EventCallbackInSlot(EVENT_USER + 1);  // the running state's own callback
         SetEventCallback(old, EVENT_USER, staleRef);
         oldStateReads = EventCallbackOf(old, EVENT_USER);
     };
@@ -264,7 +267,7 @@ DispatchProbe *Probe = nullptr;
 LRESULT CALLBACK ProbeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_SCRIPT_EVENT && Probe) {
         if (Probe->rearmFirst)
-            ArmSyncCallBackTimer(7, 60000);
+            ArmSyncCallBackTimer(nullptr, 7, 60000);
         Probe->refs.push_back(SyncCallBackEventRef(wp));
         Probe->refs.push_back(SyncCallBackEventRef(0));  // any other sender's message
         return 0;
@@ -281,17 +284,17 @@ TEST(SyncCallBackDispatch, OnlyTheCurrentArmsMessageNamesACallback) {
 
     DispatchProbe probe;
     Probe = &probe;
-    ArmSyncCallBackTimer(5, 10);
+    ArmSyncCallBackTimer(nullptr, 5, 10);
     ASSERT_TRUE(PumpUntil([] { return LiveSyncCallBackThreads() == 0; }, 10000));
     EXPECT_EQ(probe.refs, (std::vector<int>{5, -1}));
-    EXPECT_EQ(EventCallbackTable[SyncCallBackEventCode], -1);
+    EXPECT_EQ(EventCallbackInSlot(SyncCallBackEventCode), -1);
 
     probe.refs.clear();
     probe.rearmFirst = true;
-    ArmSyncCallBackTimer(6, 10);
+    ArmSyncCallBackTimer(nullptr, 6, 10);
     ASSERT_TRUE(PumpUntil([&] { return probe.refs.size() == 2 && LiveSyncCallBackThreads() == 1; }, 10000));
     EXPECT_EQ(probe.refs, (std::vector<int>{-1, -1}));
-    EXPECT_EQ(EventCallbackTable[SyncCallBackEventCode], 7);  // the newer arm's slot is left alone
+    EXPECT_EQ(EventCallbackInSlot(SyncCallBackEventCode), 7);  // the newer arm's slot is left alone
     CancelSyncCallBackTimer();
     EXPECT_TRUE(PumpUntil([] { return LiveSyncCallBackThreads() == 0; }, 10000));
     EXPECT_EQ(probe.refs.size(), 2u);  // the cancelled arm never sent
@@ -299,5 +302,5 @@ TEST(SyncCallBackDispatch, OnlyTheCurrentArmsMessageNamesACallback) {
     Probe = nullptr;
     MainWindow = host.window();
     DestroyWindow(probeWindow);
-    ClearEventCallbackTable();
+    ClearEventCallbacks();
 }

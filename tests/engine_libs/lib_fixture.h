@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/engine_libraries.h"
-#include "engine/shared.h"
+#include "engine/main_window.h"
 #include "tests/support/host/test_host.h"
 
 struct FlagMessage {

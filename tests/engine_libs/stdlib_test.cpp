@@ -2,6 +2,7 @@
 // no way of loading code takes a binary chunk.
 #include <gtest/gtest.h>
 
+#include "engine/script_state.h"
 #include "engine/state_calls.h"
 #include "engine_libs/lib_fixture.h"
 

@@ -4,7 +4,8 @@
 #include <atomic>
 #include <thread>
 
-#include "engine/shared.h"
+#include "engine/app_slots.h"
+#include "engine/main_window.h"
 #include "engine_libs/lib_fixture.h"
 
 using SysLibrary = LibTest;

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/shared.h"
+#include "engine/main_window.h"
+#include "engine/message_texts.h"
 #include "runctl_support.h"
 #include "shell/run_control.h"
 

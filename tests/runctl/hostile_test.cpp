@@ -9,7 +9,8 @@
 
 #include <string>
 
-#include "engine/shared.h"
+#include "engine/event_codes.h"
+#include "engine/main_window.h"
 #include "runctl_support.h"
 
 using vt_test::GuiHarness;

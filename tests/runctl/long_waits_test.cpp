@@ -8,7 +8,8 @@
 
 #include <string>
 
-#include "engine/shared.h"
+#include "engine/event_codes.h"
+#include "engine/main_window.h"
 #include "runctl_support.h"
 #include "tests/support/bridge_sim/bridge_sim.h"
 

@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/shared.h"
+#include "engine/event_codes.h"
+#include "engine/main_window.h"
 #include "engine/state_lock.h"
 #include "runctl_support.h"
 #include "shell/run_control.h"

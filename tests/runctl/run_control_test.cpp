@@ -4,7 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "Scintilla.h"
-#include "engine/shared.h"
+#include "automation/open_dialog_filler.h"
+#include "engine/callback_slots.h"
+#include "engine/event_codes.h"
+#include "engine/main_window.h"
+#include "engine/message_texts.h"
+#include "engine/run_workers.h"
+#include "engine/runner.h"
+#include "engine/script_locks.h"
+#include "engine/script_state.h"
 #include "runctl_support.h"
 #include "shell/run_control.h"
 #include "ui/controls.h"
@@ -191,9 +199,9 @@ TEST_F(RunControl, PauseAndStopActOnTheWorkersOfTheRun) {
     FillOpenDlgThreadHandle = GetCurrentThread();  // a filler "runs"
     MonitorRunFlags[2] = MonitorRunFlags[8] = true;
     gui.ClickToolButton(ID_TB_PAUSE);
-    EXPECT_EQ(EventCallbackTable[SyncCallBackEventCode], -1);
+    EXPECT_EQ(EventCallbackInSlot(SyncCallBackEventCode), -1);
     gui.ClickToolButton(ID_TB_RESUME);
-    EXPECT_NE(EventCallbackTable[SyncCallBackEventCode], -1);
+    EXPECT_NE(EventCallbackInSlot(SyncCallBackEventCode), -1);
     EXPECT_EQ(fillerHeld, 1);
     EXPECT_EQ(fillerReleased, 1);
 
@@ -207,7 +215,7 @@ TEST_F(RunControl, PauseAndStopActOnTheWorkersOfTheRun) {
         EXPECT_EQ(WaitForSingleObject(MonitorExitEvents[i], 0), WAIT_OBJECT_0) << i;
         EXPECT_EQ(WaitForSingleObject(MonitorStartedEvents[i], 0), WAIT_OBJECT_0) << i;
     }
-    EXPECT_EQ(EventCallbackTable[SyncCallBackEventCode], -1);
+    EXPECT_EQ(EventCallbackInSlot(SyncCallBackEventCode), -1);
     gui.PumpFor(600);  // past the timer's delay: cancelled, it never fires
     EXPECT_EQ(gui.ConsoleText(), "go");
 }

@@ -7,7 +7,8 @@
 
 #include "engine/held_calls.h"
 #include "engine/script_libraries.h"
-#include "engine/shared.h"
+#include "engine/script_locks.h"
+#include "engine/script_state.h"
 #include "engine/state_lock.h"
 #include "ui/controls.h"
 

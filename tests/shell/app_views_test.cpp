@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <map>
 
-#include "engine/shared.h"
+#include "engine/app_slots.h"
 #include "fixture_client.h"
 #include "gui_harness.h"
 #include "runctl/runctl_support.h"

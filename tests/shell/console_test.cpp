@@ -11,6 +11,8 @@
 
 #include "Scintilla.h"
 #include "engine/console_output.h"
+#include "engine/main_window.h"
+#include "engine/message_texts.h"
 #include "gui_harness.h"
 #include "tests/support/host/test_window.h"
 #include "tests/support/pump/pump.h"

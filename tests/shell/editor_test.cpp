@@ -6,7 +6,7 @@
 
 #include "SciLexer.h"
 #include "Scintilla.h"
-#include "engine/shared.h"
+#include "engine/runner.h"
 #include "gui_harness.h"
 #include "ui/sync.h"
 

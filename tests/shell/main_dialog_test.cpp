@@ -2,7 +2,10 @@
 // the program, the close question, layout, move and size events.
 #include <gtest/gtest.h>
 
-#include "engine/shared.h"
+#include "automation/view_split.h"
+#include "engine/app_slots.h"
+#include "engine/event_codes.h"
+#include "engine/main_window.h"
 #include "gui_harness.h"
 #include "shell/ids.h"
 #include "ui/controls.h"

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "Scintilla.h"
-#include "engine/shared.h"
+#include "engine/runner.h"
 #include "gui_harness.h"
 #include "shell/file_io.h"
 #include "ui/controls.h"

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "Scintilla.h"
-#include "engine/shared.h"
 #include "shell/areas.h"
 #include "tests/support/host/test_host.h"
 #include "tests/support/pump/pump.h"

@@ -1,9 +1,12 @@
 // The host window of engine and library tests.
 #include "tests/support/host/test_host.h"
 
+#include "engine/event_codes.h"
+#include "engine/main_window.h"
+#include "engine/message_texts.h"
 #include "engine/runner.h"
+#include "engine/script_locks.h"
 #include "engine/script_state.h"
-#include "engine/shared.h"
 #include "engine/state_calls.h"
 #include "tests/support/host/test_window.h"
 

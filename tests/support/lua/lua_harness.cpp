@@ -5,8 +5,8 @@
 #include "bridge/usb_library.h"
 #include "engine/console_output.h"
 #include "engine/engine_libraries.h"
+#include "engine/main_window.h"
 #include "engine/script_state.h"
-#include "engine/shared.h"
 #include "tests/support/host/test_host.h"
 
 LuaHarness::LuaHarness() {
