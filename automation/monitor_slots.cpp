@@ -10,6 +10,7 @@
 #include "engine/run_gate.h"
 #include "engine/run_workers.h"
 #include "engine/script_locks.h"
+#include "ui/clock.h"
 
 extern "C" {
 #include "lauxlib.h"
@@ -164,9 +165,9 @@ void MonitorThreadStarted(MonitorStart *start) {
 
 MonitorTurnKind MonitorTurn(int slot, LONG serial) {
     PollWait &w = PollWaits[slot];
-    ULONGLONG until = SteadyMs() + 100;
+    ULONGLONG until = ui::SteadyWholeMs() + 100;
     AcquireSRWLockExclusive(&w.lock);
-    for (ULONGLONG now = SteadyMs(); now < until && MonitorRunFlags[slot] && !RunEnded(serial); now = SteadyMs())
+    for (ULONGLONG now = ui::SteadyWholeMs(); now < until && MonitorRunFlags[slot] && !RunEnded(serial); now = ui::SteadyWholeMs())
         SleepConditionVariableSRW(&w.closed, &w.lock, static_cast<DWORD>(until - now), 0);
     ReleaseSRWLockExclusive(&w.lock);
     if (RunEnded(serial))

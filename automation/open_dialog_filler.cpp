@@ -16,9 +16,12 @@
 #include "engine/library_waits.h"
 #include "engine/main_window.h"
 #include "engine/message_texts.h"
+#include "engine/number_args.h"
 #include "engine/run_gate.h"
 #include "engine/run_workers.h"
 #include "engine/state_calls.h"
+#include "ui/clock.h"
+#include "ui/text.h"
 
 extern "C" {
 #include "lauxlib.h"
@@ -105,7 +108,7 @@ bool EndedLocked(const Filler *f) { return f->ended || f->serial != WorkerRunSer
 // does not release a hold); false once the filler is ended. The end and hold requests
 // take effect here, between the filler's steps.
 bool Proceed(Filler *f, DWORD ms) {
-    ULONGLONG until = SteadyMs() + ms;
+    ULONGLONG until = ui::SteadyWholeMs() + ms;
     EnterCriticalSection(&FillOpenDlgLock);
     for (;;) {
         if (EndedLocked(f))
@@ -114,7 +117,7 @@ bool Proceed(Filler *f, DWORD ms) {
             SleepConditionVariableCS(&FillerChanged, &FillOpenDlgLock, 100);
             continue;
         }
-        ULONGLONG now = SteadyMs();
+        ULONGLONG now = ui::SteadyWholeMs();
         if (now >= until)
             break;
         SleepConditionVariableCS(&FillerChanged, &FillOpenDlgLock, static_cast<DWORD>(until - now));
@@ -196,21 +199,13 @@ HWND FindControl(HWND dialog, const char *classPattern, const char *textPattern)
     return found.empty() ? nullptr : found.front().Hwnd;
 }
 
-std::wstring Wide(const char *text) {
-    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    std::wstring out(n > 0 ? n : 1, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, -1, &out[0], static_cast<int>(out.size()));
-    out.resize(wcslen(out.c_str()));
-    return out;
-}
-
 DWORD WINAPI FillOpenDlgThread(void *param) {
     auto *f = static_cast<Filler *>(param);
     const FillOpenDlgParams &p = f->params;
-    std::wstring title = Wide(p.title);
+    std::wstring title = ui::ToWide(ui::CodePage::Ansi, p.title);
     if (title.empty())
         title = L"打开";
-    ULONGLONG t0 = SteadyMs();
+    ULONGLONG t0 = ui::SteadyWholeMs();
     long long timeout = p.timeoutMs, passes = std::max(timeout, 1LL);
     HWND found = nullptr;
     for (;;) {
@@ -222,7 +217,7 @@ DWORD WINAPI FillOpenDlgThread(void *param) {
         --passes;
         // The time-out is tested before the find: a dialog found after it has passed
         // still ends with code 1.
-        if (static_cast<long long>(SteadyMs() - t0) > timeout) {
+        if (static_cast<long long>(ui::SteadyWholeMs() - t0) > timeout) {
             std::string text =
                 FixedText::FillerTimeoutOpen + std::to_string(p.timeoutMs) + FixedText::FillerTimeoutClose;
             return Exit(f, 1, text.c_str());
@@ -304,8 +299,8 @@ int WinFillOpenDlg(lua_State *L) {
     size_t titleLength = 0, textLength = 0;
     const char *title = luaL_checklstring(L, 1, &titleLength);
     const char *text = luaL_checklstring(L, 2, &textLength);
-    int pressOpen = static_cast<int>(static_cast<DWORD>(luaL_checkinteger(L, 3)));
-    int timeoutMs = static_cast<int>(static_cast<DWORD>(luaL_checkinteger(L, 4)));
+    int pressOpen = CheckIntegerInt32(L, 3);
+    int timeoutMs = CheckIntegerInt32(L, 4);
     // A title or text that does not fit the filler's fields is refused, not cut: a cut
     // path would open some other file.
     if (titleLength >= FieldBytes || textLength >= FieldBytes) {

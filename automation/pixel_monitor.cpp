@@ -112,8 +112,8 @@ int EventPixelColorChanged(lua_State *L) {
         return argc;
     HWND window = CheckHandle(L, 1);
     HWND track = argc == 5 ? CheckHandle(L, 2) : nullptr;
-    int x = static_cast<int>(static_cast<DWORD>(luaL_checkinteger(L, argc - 2)));
-    int y = static_cast<int>(static_cast<DWORD>(luaL_checkinteger(L, argc - 1)));
+    int x = CheckIntegerInt32(L, argc - 2);
+    int y = CheckIntegerInt32(L, argc - 1);
     int ref = luaL_ref(L, LUA_REGISTRYINDEX);
     // The run this start belongs to; a Stop that came before it ends the script thread
     // here, one that comes later makes the start give up.

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "ui/text.h"
+
 lua_Integer CheckTruncated(lua_State *L, int arg) {
     if (lua_isinteger(L, arg))
         return lua_tointeger(L, arg);
@@ -22,8 +24,7 @@ bool CheckIntegral(lua_State *L, int arg, lua_Integer *value) {
         return true;
     }
     lua_Number d = luaL_checknumber(L, arg);
-    // -2^63 is the lowest 64-bit integer; 2^63 is already beyond the highest.
-    if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0)
+    if (!FitsInt64(d))
         return false;
     *value = (lua_Integer)d;
     return true;
@@ -32,22 +33,15 @@ bool CheckIntegral(lua_State *L, int arg, lua_Integer *value) {
 bool IsNonIntegralNumber(lua_State *L, int index) {
     if (lua_type(L, index) != LUA_TNUMBER || lua_isinteger(L, index))
         return false;
-    lua_Number d = lua_tonumber(L, index);
-    return !std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0;
-}
-
-LONG ToInt32(lua_State *L, int index) {
-    int isnum = 0;
-    lua_Integer v = lua_tointegerx(L, index, &isnum);
-    return isnum ? (LONG)(DWORD)v : 0;
+    return !FitsInt64(lua_tonumber(L, index));
 }
 
 const wchar_t *PushWide(lua_State *L, const char *text) {
-    int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    int n = ui::ToWide(ui::CodePage::Ansi, text, -1, nullptr, 0);
     if (n <= 0)
         n = 1;
     auto *buf = static_cast<wchar_t *>(lua_newuserdata(L, sizeof(wchar_t) * n));
     buf[0] = 0;
-    MultiByteToWideChar(CP_ACP, 0, text, -1, buf, n);
+    ui::ToWide(ui::CodePage::Ansi, text, -1, buf, n);
     return buf;
 }

@@ -6,15 +6,16 @@
 #pragma once
 #include <windows.h>
 
+#include "engine/number_args.h"
+
 extern "C" {
 #include "lua.h"
 #include "lauxlib.h"
 }
 
-// A number argument truncated toward zero (Lua's number check; strings convert).
+// A number argument truncated toward zero (Lua's number check; strings convert); beyond
+// the 64-bit range, only its low 32 bits are right.
 lua_Integer CheckTruncated(lua_State *L, int arg);
-// The same, cut to its low 32 bits.
-inline LONG CheckInt32(lua_State *L, int arg) { return (LONG)(DWORD)CheckTruncated(L, arg); }
 // A number argument truncated toward zero, when it can be an integer at all: false for
 // NaN, an infinity or a value beyond the 64-bit range, which is no window, view index,
 // show command or size (the function then gives its failure result and does nothing).
@@ -27,8 +28,6 @@ inline HWND CheckHandle(lua_State *L, int arg) {
     lua_Integer v = 0;
     return CheckIntegral(L, arg, &v) ? (HWND)(LONG_PTR)(LONG)(DWORD)v : NotAWindow;
 }
-// A value read from a table entry as an integer: 0 when it has no integral value.
-LONG ToInt32(lua_State *L, int index);
 // True for a number at index that is NaN, an infinity or beyond the 64-bit range.
 bool IsNonIntegralNumber(lua_State *L, int index);
 

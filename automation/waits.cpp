@@ -1,26 +1,16 @@
 // Waits that handle sent messages.
 #include "automation/waits.h"
 
-ULONGLONG SteadyMs() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<ULONGLONG>(now.QuadPart / frequency.QuadPart * 1000 +
-                                  now.QuadPart % frequency.QuadPart * 1000 / frequency.QuadPart);
-}
+#include "ui/clock.h"
 
 DWORD WaitHandlingSends(DWORD count, const HANDLE *handles, DWORD timeoutMs) {
-    ULONGLONG start = SteadyMs();
+    ULONGLONG start = ui::SteadyWholeMs();
     for (;;) {
         MSG m;  // peeking with nothing to remove delivers the pending sent messages
         PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
         DWORD left = INFINITE;
         if (timeoutMs != INFINITE) {
-            ULONGLONG spent = SteadyMs() - start;
+            ULONGLONG spent = ui::SteadyWholeMs() - start;
             left = spent >= timeoutMs ? 0 : static_cast<DWORD>(timeoutMs - spent);
         }
         DWORD r = MsgWaitForMultipleObjectsEx(count, handles, left, QS_SENDMESSAGE, MWMO_INPUTAVAILABLE);

@@ -12,9 +12,5 @@
 // up (WAIT_TIMEOUT) or the wait fails (WAIT_FAILED); sent messages are handled meanwhile.
 DWORD WaitHandlingSends(DWORD count, const HANDLE *handles, DWORD timeoutMs);
 
-// Milliseconds of a steady clock. GetTickCount64 moves in steps of about 16 ms under
-// Wine, which would stretch a 100 ms polling period to up to 116 ms.
-ULONGLONG SteadyMs();
-
 // A handle of the caller's own that names the same object; null when it cannot be made.
 HANDLE DuplicateOwnHandle(HANDLE h);

@@ -264,7 +264,7 @@ int WinEnable(lua_State *L) {
     }
     if (argc == 2) {
         HWND h = CheckHandle(L, 1);
-        BOOL flag = (BOOL)(DWORD)luaL_checkinteger(L, 2);
+        BOOL flag = CheckIntegerInt32(L, 2);
         lua_pushinteger(L, IsWindow(h) ? EnableWindow(h, flag) : 0);
         return 1;
     }

@@ -46,6 +46,13 @@ struct BridgeChipSettings {
 // it around both; nothing else may be locked or sent while it is held.
 void BridgeLock();
 void BridgeUnlock();
+// Holds the library's lock for a scope.
+struct BridgeGuard {
+    BridgeGuard() { BridgeLock(); }
+    ~BridgeGuard() { BridgeUnlock(); }
+    BridgeGuard(const BridgeGuard &) = delete;
+    BridgeGuard &operator=(const BridgeGuard &) = delete;
+};
 
 // Device table, discovery, open and close.
 int BridgeGetConnectedDevices(uint16_t vendorId, uint16_t productId, int32_t *count);

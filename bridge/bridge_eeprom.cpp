@@ -22,13 +22,6 @@ struct {
     uint8_t slave = 0;
 } lastWrite;
 
-// Holds the library's lock for a whole EEPROM operation: another thread's transfer
-// between the address write and the read would move the chip's address pointer.
-struct LibraryHold {
-    LibraryHold() { BridgeLock(); }
-    ~LibraryHold() { BridgeUnlock(); }
-};
-
 // Waits until the chip acknowledges again after a write of ours: 0, or the status of
 // the last probe when it did not within the limit. The last probe is sent after the
 // limit has passed, so a thread held up meanwhile still sees a chip that has finished.
@@ -61,13 +54,15 @@ int ReadAt(HANDLE device, uint32_t address, uint8_t *buffer, uint32_t length, ui
 
 }  // namespace
 
+// Each operation holds the library's lock whole: another thread's transfer between the
+// address write and the read would move the chip's address pointer.
 int ReadEeprom(uint16_t start, uint8_t *buffer, uint32_t length, uint8_t slave) {
-    LibraryHold hold;
+    BridgeGuard guard;
     return ReadAt(CurrentBridge(), start, buffer, length, slave);
 }
 
 int ReadEepromPage(uint32_t page, uint8_t *buffer, uint8_t slave) {
-    LibraryHold hold;
+    BridgeGuard guard;
     return ReadAt(CurrentBridge(), (page * EEPROM_PAGE_SIZE) & 0xFFFF, buffer, EEPROM_PAGE_SIZE, slave);
 }
 
@@ -76,7 +71,7 @@ int WriteEeprom(uint16_t start, const uint8_t *data, uint32_t length, uint8_t sl
         return 1;
     if (length == 0 && start % EEPROM_PAGE_SIZE == 0)
         return 0;
-    LibraryHold hold;
+    BridgeGuard guard;
     HANDLE device = CurrentBridge();
     uint32_t first = start / EEPROM_PAGE_SIZE;
     // Length 0 at a partial start rewrites the page that holds the start, unchanged.

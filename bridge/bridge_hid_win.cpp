@@ -1,6 +1,7 @@
 // Windows HID backend: SetupDi discovery and overlapped report I/O with time-outs.
 #include "bridge/bridge_hid_win.h"
 #include "bridge/bridge_internal.h"
+#include "ui/clock.h"
 #include <setupapi.h>
 extern "C" {
 #include <hidsdi.h>
@@ -178,16 +179,7 @@ void BridgeWinHidTransport::DiscardInput(HANDLE device, HANDLE event) {
 
 void BridgeWinHidTransport::Sleep(DWORD ms) { ::Sleep(ms); }
 
-double BridgeTransport::NowMs() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER c;
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) * 1000.0 / double(frequency.QuadPart);
-}
+double BridgeTransport::NowMs() { return ui::SteadyMs(); }
 
 // Made on first use and never destroyed: the board closes every bridge at process
 // exit, when the statics of other files may have gone already.

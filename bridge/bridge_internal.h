@@ -3,14 +3,6 @@
 #include "bridge/bridge.h"
 #include "bridge/bridge_transport.h"
 
-// Holds the library's recursive lock for a scope.
-struct BridgeGuard {
-    BridgeGuard() { BridgeLock(); }
-    ~BridgeGuard() { BridgeUnlock(); }
-    BridgeGuard(const BridgeGuard &) = delete;
-    BridgeGuard &operator=(const BridgeGuard &) = delete;
-};
-
 inline bool BridgeIsBadHandle(HANDLE h) { return h == nullptr || h == INVALID_HANDLE_VALUE; }
 
 // The check installed with BridgeSetTransferStopCheck, as a transfer that holds the lock

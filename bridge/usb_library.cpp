@@ -8,7 +8,6 @@
 // Lua userdata, which the collector reclaims whatever happens.
 #include "bridge/usb_library.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "bridge/bridge.h"
@@ -16,7 +15,9 @@
 #include "bridge/bridge_eeprom.h"
 #include "bridge/bridge_transport.h"
 #include "engine/library_waits.h"
+#include "engine/number_args.h"
 #include "engine/script_libraries.h"
+#include "ui/text.h"
 
 namespace {
 
@@ -25,17 +26,7 @@ enum { MAX_TABLE_BYTES = 255, MAX_TRANSFER = 65535 };
 // ---- Arguments ---------------------------------------------------------------------
 
 // A number argument (Lua's number check) truncated toward zero, its low 32 bits.
-uint32_t ArgBits(lua_State *L, int arg) {
-    if (lua_isinteger(L, arg))
-        return uint32_t(lua_tointeger(L, arg));
-    double d = luaL_checknumber(L, arg);
-    if (!std::isfinite(d))
-        return 0;
-    double m = std::fmod(std::trunc(d), 4294967296.0);
-    if (m < 0)
-        m += 4294967296.0;
-    return uint32_t(m);
-}
+uint32_t ArgBits(lua_State *L, int arg) { return uint32_t(CheckInt32(L, arg)); }
 uint8_t ArgU8(lua_State *L, int arg) { return uint8_t(ArgBits(L, arg)); }
 uint16_t ArgU16(lua_State *L, int arg) { return uint16_t(ArgBits(L, arg)); }
 int32_t ArgI32(lua_State *L, int arg) { return int32_t(ArgBits(L, arg)); }
@@ -53,9 +44,7 @@ int TableByteCount(lua_State *L, int arg) {
 void ReadTableBytes(lua_State *L, int arg, int n, uint8_t *out) {
     for (int i = 0; i < n; ++i) {
         lua_rawgeti(L, arg, i + 1);
-        int isnum = 0;
-        lua_Integer v = lua_tointegerx(L, -1, &isnum);
-        out[i] = isnum ? uint8_t(v) : 0;
+        out[i] = uint8_t(ToInt32(L, -1));
         lua_pop(L, 1);
     }
 }
@@ -94,18 +83,9 @@ int PushValueAndStatus(lua_State *L, lua_Integer value, int status) {
 // UTF-16 text of the library in the calling thread's ANSI code page.
 void PushAnsi(lua_State *L, const wchar_t *text) {
     char out[256];
-    int n = WideCharToMultiByte(CP_THREAD_ACP, 0, text, -1, out, sizeof out, nullptr, nullptr);
+    int n = ui::FromWide(ui::CodePage::ThreadAnsi, text, -1, out, sizeof out);
     lua_pushstring(L, n > 0 ? out : "");
 }
-
-// Holds the library's lock around a call and the reads and writes of the current
-// bridge that go with it; never across a Lua call.
-struct Held {
-    Held() { BridgeLock(); }
-    ~Held() { BridgeUnlock(); }
-    Held(const Held &) = delete;
-    Held &operator=(const Held &) = delete;
-};
 
 // ---- The current bridge ----------------------------------------------------------
 
@@ -114,7 +94,7 @@ int UsbOpenByIndex(lua_State *L) {
     if (argc == 0) {
         int32_t handle, connected;
         {
-            Held held;
+            BridgeGuard guard;
             connected = BridgeBoard.connected;
             handle = connected == 1 ? BridgeHandle : -1;
         }
@@ -125,7 +105,7 @@ int UsbOpenByIndex(lua_State *L) {
     uint32_t index = ArgBits(L, 1);
     int32_t handle, connected;
     {
-        Held held;
+        BridgeGuard guard;
         HANDLE h = BridgeOpenByIndex(BRIDGE_VENDOR_ID, BRIDGE_PRODUCT_ID, index);
         BridgeHandle = HandleToScript(h);
         BridgeBoard.connected = h != INVALID_HANDLE_VALUE;
@@ -141,12 +121,12 @@ int UsbClose(lua_State *L) {
         return 0;
     int r;
     if (argc == 0) {
-        Held held;
+        BridgeGuard guard;
         BridgeBoard.connected = 0;
         r = BridgeCloseAll();
     } else {
         HANDLE h = reinterpret_cast<HANDLE>(static_cast<intptr_t>(ArgI32(L, 1)));
-        Held held;
+        BridgeGuard guard;
         r = BridgeClose(h);
         BridgeBoard.connected = 0;
         BridgeHandle = -1;
@@ -157,7 +137,7 @@ int UsbClose(lua_State *L) {
 int UsbIsDeviceConnected(lua_State *L) {
     int connected;
     {
-        Held held;
+        BridgeGuard guard;
         connected = BridgeBoard.connected;
     }
     lua_pushinteger(L, connected);
@@ -167,7 +147,7 @@ int UsbIsDeviceConnected(lua_State *L) {
 int UsbReset(lua_State *L) {
     int r;
     {
-        Held held;
+        BridgeGuard guard;
         r = BridgeReset(CurrentBridge());
     }
     return PushStatus(L, r);
@@ -192,7 +172,7 @@ int UsbGetFactorySerialNumber(lua_State *L) {
     wchar_t text[64] = {};
     int r;
     {
-        Held held;
+        BridgeGuard guard;
         r = BridgeGetFactorySerialNumber(CurrentBridge(), text);
     }
     PushAnsi(L, text);
@@ -202,7 +182,7 @@ int UsbGetFactorySerialNumber(lua_State *L) {
 int UsbGetHwFwRevisions(lua_State *L) {
     wchar_t hardware[3] = {}, firmware[3] = {};
     {
-        Held held;
+        BridgeGuard guard;
         BridgeGetHwFwRevisions(CurrentBridge(), hardware, firmware);
     }
     PushAnsi(L, hardware);
@@ -225,7 +205,7 @@ int UsbErrorCode2String(lua_State *L) {
 int UsbI2cCancelCurrentTransfer(lua_State *L) {
     int r;
     {
-        Held held;
+        BridgeGuard guard;
         r = BridgeI2cCancelCurrentTransfer(CurrentBridge());
     }
     return PushStatus(L, r);
@@ -240,7 +220,7 @@ int UsbI2cRead(lua_State *L) {
     uint8_t *buffer = PushBuffer(L, size_t(length));
     int r;
     {
-        Held held;
+        BridgeGuard guard;
         r = BridgeI2cRead(CurrentBridge(), uint32_t(length), address, use7bit, buffer);
     }
     return PushBytesAndStatus(L, buffer, length, r);
@@ -259,7 +239,7 @@ int UsbI2cWrite(lua_State *L) {
         return PushStatus(L, E_ERR_INVALID_BYTE_NUMBER);
     int r;
     {
-        Held held;
+        BridgeGuard guard;
         r = BridgeI2cWrite(CurrentBridge(), uint32_t(n), address, use7bit, data);
     }
     return PushStatus(L, r);
@@ -270,7 +250,7 @@ int UsbSetAdvancedCommParams(lua_State *L) {
     uint8_t retries = ArgU8(L, 2);
     int r;
     {
-        Held held;
+        BridgeGuard guard;
         r = BridgeSetAdvancedCommParams(CurrentBridge(), factor, retries);
     }
     return PushStatus(L, r);
@@ -280,7 +260,7 @@ int UsbSetSpeed(lua_State *L) {
     uint32_t speed = uint32_t(ArgI32(L, 1));
     int r;
     {
-        Held held;
+        BridgeGuard guard;
         r = BridgeSetSpeed(CurrentBridge(), speed);
     }
     return PushStatus(L, r);
@@ -299,7 +279,7 @@ int UsbSmbusWriteByte(lua_State *L) {
     uint8_t command = ArgU8(L, 4), data = ArgU8(L, 5);
     int r;
     {
-        Held held;
+        BridgeGuard guard;
         r = BridgeSmbusWriteByte(CurrentBridge(), t.address, t.use7bit, t.usePec, command, data);
     }
     return PushStatus(L, r);
@@ -310,7 +290,7 @@ int UsbSmbusReadByte(lua_State *L) {
     uint8_t command = ArgU8(L, 4), data = 0;
     int r;
     {
-        Held held;
+        BridgeGuard guard;
         r = BridgeSmbusReadByte(CurrentBridge(), t.address, t.use7bit, t.usePec, command, &data);
     }
     return PushValueAndStatus(L, data, r);
@@ -323,7 +303,7 @@ int UsbSmbusWriteWord(lua_State *L) {
     const uint8_t data[2] = {uint8_t(word), uint8_t(word >> 8)};
     int r;
     {
-        Held held;
+        BridgeGuard guard;
         r = BridgeSmbusWriteWord(CurrentBridge(), t.address, t.use7bit, t.usePec, command, data);
     }
     return PushStatus(L, r);
@@ -335,7 +315,7 @@ int UsbSmbusReadWord(lua_State *L) {
     uint8_t data[2] = {0, 0};
     int r;
     {
-        Held held;
+        BridgeGuard guard;
         r = BridgeSmbusReadWord(CurrentBridge(), t.address, t.use7bit, t.usePec, command, data);
     }
     return PushValueAndStatus(L, data[0] | data[1] << 8, r);
@@ -353,7 +333,7 @@ int UsbSmbusBlockWrite(lua_State *L) {
     ReadTableBytes(L, 5, n, data);
     int r;
     {
-        Held held;
+        BridgeGuard guard;
         r = BridgeSmbusBlockWrite(CurrentBridge(), t.address, t.use7bit, t.usePec, command, uint8_t(n), data);
     }
     return PushStatus(L, r);
@@ -366,7 +346,7 @@ int UsbSmbusBlockRead(lua_State *L) {
     uint8_t buffer[MAX_TABLE_BYTES + 2] = {};
     int r;
     {
-        Held held;
+        BridgeGuard guard;
         r = BridgeSmbusBlockRead(CurrentBridge(), t.address, t.use7bit, t.usePec, command, count, buffer);
     }
     return PushBytesAndStatus(L, buffer, count, r);
@@ -377,7 +357,7 @@ int UsbSmbusSendByte(lua_State *L) {
     uint8_t data = ArgU8(L, 4);
     int r;
     {
-        Held held;
+        BridgeGuard guard;
         r = BridgeSmbusSendByte(CurrentBridge(), t.address, t.use7bit, t.usePec, data);
     }
     return PushStatus(L, r);
@@ -388,7 +368,7 @@ int UsbSmbusReceiveByte(lua_State *L) {
     uint8_t data = 0;
     int r;
     {
-        Held held;
+        BridgeGuard guard;
         r = BridgeSmbusReceiveByte(CurrentBridge(), t.address, t.use7bit, t.usePec, &data);
     }
     return PushValueAndStatus(L, data, r);
@@ -412,7 +392,7 @@ int UsbSetResetPinStatus(lua_State *L) {
     }
     int r;
     {
-        Held held;
+        BridgeGuard guard;
         r = BridgeSetGpioValues(CurrentBridge(), values);
     }
     return PushStatus(L, r);
@@ -422,7 +402,7 @@ int UsbGetResetPinStatus(lua_State *L) {
     uint8_t values[4] = {};
     int r;
     {
-        Held held;
+        BridgeGuard guard;
         r = BridgeGetGpioValues(CurrentBridge(), values);
     }
     return PushValueAndStatus(L, values[0], r);
@@ -432,7 +412,7 @@ int UsbGetInterruptPinFlag(lua_State *L) {
     uint8_t flag = 0;
     int r;
     {
-        Held held;
+        BridgeGuard guard;
         r = BridgeGetInterruptPinFlag(CurrentBridge(), &flag);
     }
     return PushValueAndStatus(L, flag, r);
@@ -442,7 +422,7 @@ int UsbGetInterruptEdgeSetting(lua_State *L) {
     uint8_t edge = 0;
     int r;
     {
-        Held held;
+        BridgeGuard guard;
         r = BridgeGetInterruptEdgeSetting(CurrentBridge(), 1, &edge);
     }
     return PushValueAndStatus(L, edge, r);
@@ -452,7 +432,7 @@ int UsbSetInterruptEdgeSetting(lua_State *L) {
     uint8_t edge = ArgU8(L, 1);
     int r;
     {
-        Held held;
+        BridgeGuard guard;
         r = BridgeSetInterruptEdgeSetting(CurrentBridge(), 1, edge);
     }
     return PushStatus(L, r);
@@ -461,7 +441,7 @@ int UsbSetInterruptEdgeSetting(lua_State *L) {
 int UsbClearInterruptPinFlag(lua_State *L) {
     int r;
     {
-        Held held;
+        BridgeGuard guard;
         r = BridgeClearInterruptPinFlag(CurrentBridge());
     }
     return PushStatus(L, r);
@@ -477,7 +457,7 @@ int UsbEepromRead(lua_State *L) {
     if (argc == 2) {
         start = ArgU16(L, 1);
         length = ArgU8(L, 2);
-        Held held;
+        BridgeGuard guard;
         slave = BridgeBoard.eepromAddress;
     } else if (argc == 3) {
         slave = ArgU8(L, 1);

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "engine/steady_clock.h"
+#include "ui/clock.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ const double kSpinSeconds = 40e-6;
 // How long a sender waits for a paused hand-over to open again before it sends.
 const double kPauseWaitSeconds = 2e-3;
 
-double Seconds() { return SteadySeconds(); }
+double Seconds() { return ui::SteadySeconds(); }
 
 bool SpinUntilAtLeast(const std::atomic<uint64_t> &value, uint64_t wanted) {
     double end = Seconds() + kSpinSeconds;

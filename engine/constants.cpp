@@ -8,6 +8,7 @@
 #include "engine/app_slots.h"
 #include "engine/event_codes.h"
 #include "engine/main_window.h"
+#include "ui/text.h"
 
 extern "C" {
 #include "lauxlib.h"
@@ -257,7 +258,7 @@ void PushSlotPath(lua_State *L, std::wstring AppSlot::*field, int slot) {
         if (path.size() == len) {
             same = true;
             if (len)
-                written = WideCharToMultiByte(CP_ACP, 0, path.data(), (int)len, out, (int)room, nullptr, nullptr);
+                written = ui::FromWide(ui::CodePage::Ansi, path.data(), (int)len, out, (int)room);
         }
         LeaveCriticalSection(&AppSlotsLock);
         luaL_pushresultsize(&b, same ? (size_t)written : 0);
@@ -290,8 +291,7 @@ void RegisterStateConstants(lua_State *L) {
         if (module[i] == L'\\')
             keep = i + 1;
     char folder[MAX_PATH * 2 + 1];
-    int written =
-        keep ? WideCharToMultiByte(CP_ACP, 0, module, (int)keep, folder, sizeof folder - 1, nullptr, nullptr) : 0;
+    int written = keep ? ui::FromWide(ui::CodePage::Ansi, module, (int)keep, folder, sizeof folder - 1) : 0;
     lua_pushlstring(L, folder, written > 0 ? (size_t)written : 0);
     lua_setglobal(L, "MAIN_PATH");
 

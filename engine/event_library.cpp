@@ -10,8 +10,8 @@
 #include "engine/event_codes.h"
 #include "engine/fixed_texts.h"
 #include "engine/main_window.h"
+#include "engine/number_args.h"
 #include "engine/sync_timer.h"
-#include "engine/sys_library.h"
 
 extern "C" {
 #include "lauxlib.h"
@@ -21,7 +21,7 @@ extern "C" {
 // An event code as the script gives it: any number, its low 32 bits unsigned, so that a
 // negative code is a large one and falls outside the table.
 static unsigned CheckEventCode(lua_State *L, int arg) {
-    return (unsigned)ScriptNumberToInt32(luaL_checknumber(L, arg));
+    return (unsigned)CheckNumberInt32(L, arg);
 }
 
 int EventAssign(lua_State *L) {

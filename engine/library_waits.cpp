@@ -5,15 +5,13 @@
 #include "engine/run_gate.h"
 #include "engine/state_calls.h"
 #include "engine/state_lock.h"
-#include "engine/steady_clock.h"
+#include "ui/clock.h"
 
 namespace {
 
 // The longest a wait goes without looking at its run (and, on the GUI thread, without
 // offering the pump its turn): a Stop ends a wait within about this.
 constexpr DWORD SliceMs = 10;
-
-double NowMs() { return SteadySeconds() * 1000.0; }
 
 // One slice of a sleep that needs to handle no messages. A timed wait on a condition
 // variable that nothing signals costs the thread about a third of what Sleep costs under
@@ -66,13 +64,13 @@ bool LibraryWaitShouldEnd(lua_State *L) {
 DWORD LibraryWait(lua_State *L, DWORD count, const HANDLE *handles, DWORD ms) {
     // A sleep on the script thread has nobody to answer; every other wait answers.
     bool answer = count > 0 || InStateCall();
-    double until = NowMs() + ms;
+    double until = ui::SteadyMs() + ms;
     for (;;) {
         if (LibraryWaitShouldEnd(L))
             return LibraryWaitStopped;
         DWORD slice = SliceMs;
         if (ms != INFINITE) {
-            double left = until - NowMs();
+            double left = until - ui::SteadyMs();
             if (left <= 0)
                 return LastLook(count, handles);
             if (left < SliceMs)

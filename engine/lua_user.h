@@ -267,7 +267,7 @@ __attribute__((unused)) static const VtLevels vt_kept_ = {VT_KEPT, -1};
 /* The held API: its callers hold the lock. The functions that the long loops of the held
  * libraries call (table.sort, concat, move, unpack, insert, remove) give it away at
  * their entry when another thread wants it or the run is to pause or stop, so that these
- * get in within one step of such a loop, as they did when every API call took the lock.
+ * get in within one step of such a loop.
  * Only functions that read nothing of the stack before their lock may do so (not
  * lua_settop or lua_tolstring, which keep stack addresses across it); the compiler
  * folds the name test. */

@@ -10,6 +10,7 @@
 #include "engine/script_state.h"
 #include "engine/state_calls.h"
 #include "engine/state_lock.h"
+#include "ui/clock.h"
 
 #include <algorithm>
 #include <atomic>
@@ -194,16 +195,6 @@ static int TakeErrorLine(lua_State *L) {
     return 1;
 }
 
-// Milliseconds of the wall clock.
-static long long WallClockMs() {
-    FILETIME ft;
-    GetSystemTimeAsFileTime(&ft);
-    ULARGE_INTEGER t;
-    t.LowPart = ft.dwLowDateTime;
-    t.HighPart = ft.dwHighDateTime;
-    return static_cast<long long>(t.QuadPart / 10000);
-}
-
 // Sends prefix + the rewritten text of the error object on top. No heap object of ours
 // may live across a Lua call (the gate may end this thread there), so the text is built
 // and released between the calls.
@@ -230,7 +221,7 @@ static bool EndedByExit(lua_State *L, long long elapsedMs) {
     return true;
 }
 
-bool RunScript(std::string text) {
+void RunScript(std::string text) {
     const char *source = text.c_str();
     if (std::string *kept = RunTextStorage()) {
         *kept = std::move(text);
@@ -240,7 +231,7 @@ bool RunScript(std::string text) {
     ScriptOutputWindow = MainWindow;
     if (!L) {
         SendScriptOutput("\r\n\r\nSyntax Error:not enough memory");
-        return true;
+        return;
     }
     ClearScriptOutput();
 
@@ -249,11 +240,11 @@ bool RunScript(std::string text) {
         status = lua_pcall(L, 0, LUA_MULTRET, 0);
     if (status != LUA_OK) {
         if (EndedByExit(L, 0))
-            return true;
+            return;
         SendError(L, "\r\n\r\nSyntax Error:");
         MarkStateClosing(L);
         ShutdownScriptState(L);
-        return true;
+        return;
     }
 
     if (!lua_checkstack(L, 8))  // a chunk that returned as many values as the stack holds
@@ -267,7 +258,7 @@ bool RunScript(std::string text) {
         status = lua_pcall(L, 0, 0, 0);
     if (status != LUA_OK) {
         if (EndedByExit(L, 0))
-            return true;
+            return;
         SendError(L, "\r\n\r\nOnEventPreRunProgram ERROR:");
         lua_pop(L, 1);
     }
@@ -281,18 +272,18 @@ bool RunScript(std::string text) {
     SetBreakpointsPresent(MapBreakpoints());
     StartMainLineEvents(L);
     WatchMainEnd(L, -2);
-    long long t0 = WallClockMs();
+    long long t0 = ui::WallClockMs();
     if (found == LUA_OK) {
         status = lua_pcall(L, 1, 1, handler);
     } else {
         status = found;
         lua_pop(L, 1);  // the argument: the error object is on top
     }
-    long long t1 = WallClockMs();
+    long long t1 = ui::WallClockMs();
     StopMainEndWatch(L);
     lua_remove(L, handler);
     if (EndedByExit(L, t1 - t0))
-        return true;
+        return;
     MarkStateClosing(L);  // no script code runs from here but the finalizers
     if (status != LUA_OK) {
         SendError(L, "\r\n");
@@ -302,5 +293,4 @@ bool RunScript(std::string text) {
     double code = lua_gettop(L) > 0 ? lua_tonumberx(L, -1, &isNumber) : 0.0;
     SendReturnCode(isNumber ? code : 0.0, t1 - t0);
     ShutdownScriptState(L);
-    return true;
 }

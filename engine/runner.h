@@ -18,10 +18,10 @@ extern CRITICAL_SECTION BreakpointLinesLock;  // every access holds it; created 
 
 // Runs the script text (GBK; used up to its first NUL) in a fresh state: console
 // cleared, top-level code, OnEventPreRunProgram, _main, error lines and the Return
-// Code line, teardown. Runs on the script thread; returns true when the run is over.
+// Code line, teardown. Runs on the script thread; returns when the run is over.
 // On a thread started by StartScriptThread the text is kept with the run's request,
 // so that a thread ended at the gate leaves nothing of ours behind.
-bool RunScript(std::string text);
+void RunScript(std::string text);
 
 // The debug hook of every script state, called holding the state lock: count events
 // (armed when something is wanted of the running code, state_lock.cpp) give the lock

@@ -24,6 +24,14 @@
 // traced position must belong to the running function when line events start); other
 // threads only add the count event, to a thread whose mask held no line or count event
 // (so the interpreter does not write its hook count meanwhile).
+// NtCurrentTeb (the thread's own block, by which the lock names a thread) reads a fixed
+// offset of the gs segment; GCC takes that constant address for an access outside any
+// object. Silenced here, where it is first included, and nowhere else.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#include <windows.h>
+#pragma GCC diagnostic pop
+
 #include "engine/state_lock.h"
 
 #include "engine/held_calls.h"
@@ -722,9 +730,9 @@ std::string *RunTextStorage() {
 // hold the lock around the stock function.
 
 namespace {
-struct Held {  // leaves the lock once the stock function has returned
+struct LeaveOnReturn {  // leaves the lock once the stock function has returned
     lua_State *L;
-    ~Held() { Leave(L); }
+    ~LeaveOnReturn() { Leave(L); }
 };
 }  // namespace
 
@@ -761,7 +769,7 @@ struct Held {  // leaves the lock once the stock function has returned
     result name##_unlocked params;         \
     result name params {                   \
         Enter(L);                          \
-        Held held{L};                      \
+        LeaveOnReturn leave{L};            \
         return name##_unlocked args;       \
     }
 
@@ -802,7 +810,7 @@ LOCKED(int, lua_status, (lua_State * L), (L))
 extern "C" void lua_sethook_unlocked(lua_State *L, lua_Hook func, int mask, int count);
 extern "C" void lua_sethook(lua_State *L, lua_Hook func, int mask, int count) {
     Enter(L);
-    Held held{L};
+    LeaveOnReturn leave{L};
     StateLock *lk = LockOf(L);
     if (!lk) {
         lua_sethook_unlocked(L, func, mask, count);

@@ -6,7 +6,6 @@
 // built in Lua buffers for the same reason.
 #include "engine/sys_library.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,45 +15,25 @@
 #include "engine/library_waits.h"
 #include "engine/main_window.h"
 #include "engine/message_texts.h"
+#include "engine/number_args.h"
 #include "engine/number_format.h"
 #include "engine/screen_capture.h"
 #include "engine/state_calls.h"
+#include "ui/text.h"
 
 extern "C" {
 #include "lauxlib.h"
 #include "lua.h"
 }
 
-int ScriptNumberToInt32(double n) {
-    if (!std::isfinite(n))
-        return 0;
-    double m = std::fmod(std::trunc(n), 4294967296.0);
-    if (m < 0)
-        m += 4294967296.0;
-    return (int)(unsigned)m;
-}
-
-static int CheckInt32(lua_State *L, int arg) { return ScriptNumberToInt32(luaL_checknumber(L, arg)); }
-
 // A number argument that can name a window or a view: false for NaN, an infinity or a
 // value beyond the 64-bit range (the function then does nothing).
 static bool CheckIntegralInt32(lua_State *L, int arg, int *value) {
     double d = luaL_checknumber(L, arg);
-    if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0)
+    if (!FitsInt64(d))
         return false;
     *value = ScriptNumberToInt32(d);
     return true;
-}
-
-// ANSI (the thread's code page) to UTF-16.
-static std::wstring AnsiToWide(const char *text, size_t len) {
-    std::wstring out;
-    if (len == 0)
-        return out;
-    int n = MultiByteToWideChar(CP_THREAD_ACP, 0, text, (int)len, nullptr, 0);
-    out.resize(n);
-    MultiByteToWideChar(CP_THREAD_ACP, 0, text, (int)len, &out[0], n);
-    return out;
 }
 
 // ---- print -----------------------------------------------------------------------------
@@ -165,9 +144,9 @@ int SysDebugClear(lua_State *) {
 
 int GlobalRGB(lua_State *L) {
     // The low byte of the 32-bit truncation is the low byte of the truncated number.
-    lua_Integer r = CheckInt32(L, 1) & 0xFF;
-    lua_Integer g = CheckInt32(L, 2) & 0xFF;
-    lua_Integer b = CheckInt32(L, 3) & 0xFF;
+    lua_Integer r = CheckNumberInt32(L, 1) & 0xFF;
+    lua_Integer g = CheckNumberInt32(L, 2) & 0xFF;
+    lua_Integer b = CheckNumberInt32(L, 3) & 0xFF;
     lua_pushnumber(L, (lua_Number)(r + g * 256 + b * 65536));
     return 1;
 }
@@ -175,7 +154,7 @@ int GlobalRGB(lua_State *L) {
 int GlobalRECT(lua_State *L) {
     int v[4];
     for (int i = 0; i < 4; ++i)
-        v[i] = CheckInt32(L, i + 1);
+        v[i] = CheckNumberInt32(L, i + 1);
     lua_createtable(L, 0, 4);
     for (int i = 0; i < 4; ++i) {
         lua_pushinteger(L, v[i]);
@@ -192,7 +171,7 @@ int GlobalRECT(lua_State *L) {
 // thread once Stop interrupts the callback, while the program keeps answering. A pause
 // does not shorten the sleep: the script thread stops when it is over.
 int SysSleep(lua_State *L) {
-    DWORD ms = (DWORD)CheckInt32(L, 1);
+    DWORD ms = (DWORD)CheckNumberInt32(L, 1);
     if (ms == 0)
         Sleep(0);
     else
@@ -236,11 +215,11 @@ int SysMsgBox(lua_State *L) {
     size_t textLen, captionLen;
     const char *text = luaL_checklstring(L, 1, &textLen);
     const char *caption = luaL_checklstring(L, 2, &captionLen);
-    UINT type = (UINT)CheckInt32(L, 3);
+    UINT type = (UINT)CheckNumberInt32(L, 3);
     int pressed;
     {
-        std::wstring wideText = AnsiToWide(text, strlen(text));
-        std::wstring wideCaption = AnsiToWide(caption, strlen(caption));
+        std::wstring wideText = ui::ToWide(ui::CodePage::ThreadAnsi, text, (int)strlen(text));
+        std::wstring wideCaption = ui::ToWide(ui::CodePage::ThreadAnsi, caption, (int)strlen(caption));
         pressed = ShowMessageBox(wideText.c_str(), wideCaption.c_str(), type);
     }
     lua_pushinteger(L, pressed);
@@ -251,9 +230,9 @@ int SysSendMessage(lua_State *L) {
     int handle = 0;
     bool valid = CheckIntegralInt32(L, 1, &handle);
     HWND hwnd = valid ? (HWND)(LONG_PTR)handle : nullptr;
-    UINT msg = (UINT)CheckInt32(L, 2);
-    WPARAM wParam = (WPARAM)(DWORD)CheckInt32(L, 3);
-    LPARAM lParam = (LPARAM)(LONG)CheckInt32(L, 4);
+    UINT msg = (UINT)CheckNumberInt32(L, 2);
+    WPARAM wParam = (WPARAM)(DWORD)CheckNumberInt32(L, 3);
+    LPARAM lParam = (LPARAM)(LONG)CheckNumberInt32(L, 4);
     if (!IsWindow(hwnd)) {
         lua_pushnil(L);
         return 1;
@@ -264,8 +243,8 @@ int SysSendMessage(lua_State *L) {
 }
 
 int SysBeep(lua_State *L) {
-    DWORD frequency = (DWORD)CheckInt32(L, 1);
-    DWORD duration = (DWORD)CheckInt32(L, 2);
+    DWORD frequency = (DWORD)CheckNumberInt32(L, 1);
+    DWORD duration = (DWORD)CheckNumberInt32(L, 2);
     BOOL ok = Beep(frequency, duration);
     lua_pushnumber(L, (lua_Number)ok);
     return 1;
@@ -276,11 +255,11 @@ int SysDrawViewText(lua_State *L) {
     CheckIntegralInt32(L, 1, &index);
     size_t len;
     const char *text = luaL_checklstring(L, 2, &len);
-    COLORREF colour = (COLORREF)CheckInt32(L, 3);
+    COLORREF colour = (COLORREF)CheckNumberInt32(L, 3);
     if (index < 0 || index > 3)
         return 0;
     {
-        std::wstring wide = AnsiToWide(text, strlen(text));
+        std::wstring wide = ui::ToWide(ui::CodePage::ThreadAnsi, text, (int)strlen(text));
         EnterCriticalSection(&AppSlotsLock);
         AppSlots[index].overlayText.swap(wide);
         LeaveCriticalSection(&AppSlotsLock);

@@ -18,6 +18,3 @@ int SysSaveScreen(lua_State *L);
 
 // The sys table's entries in registration order, ending with {NULL, NULL}.
 extern const luaL_Reg SysLibraryFunctions[];
-
-// A Lua number as Windows takes it: truncated toward zero, then its low 32 bits.
-int ScriptNumberToInt32(double n);

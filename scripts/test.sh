@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/xdisplay.sh"
 start=$(date +%s)
 bash "$here/setup.sh"
-# VT_TARGETS narrows the build to some targets (while other areas are half-written).
+# VT_TARGETS narrows the build to some targets (a quicker build when only they are tested).
 bash "$here/build.sh" ${VT_TARGETS:-}
 built=$(date +%s)
 trap vt_stop_display EXIT

@@ -3,9 +3,12 @@
 
 #include "shell/app.h"
 
+#include "automation/automation.h"
+#include "bridge/usb_library.h"
+#include "engine/engine_libraries.h"
+#include "engine/run_workers.h"
 #include "engine/script_locks.h"
 #include "engine/script_state.h"
-#include "shell/areas.h"
 #include "shell/ids.h"
 #include "shell/main_dlg.h"
 #include "ui/controls.h"
@@ -16,6 +19,20 @@ CScriptApp theApp;
 
 // How long the end of the program waits for stopped script threads to reach their gate.
 constexpr DWORD ScriptThreadsExitWaitMs = 3000;
+
+void InstallScriptAreas() {
+    InitScriptGlobals();
+    InstallEngineLibraries();
+    InstallAutomationLibraries();
+    InstallUsbLibrary();
+}
+
+void EndRunAfterMainDialog() {
+    StopRunWorkers(MonitorFlagsToClear::AllMonitors);
+    SetAllMonitorEvents();
+    // Their threads end within a polling period, or a bounded message to a dialog.
+    EndDesktopWorkers(30000);
+}
 
 BOOL CScriptApp::InitInstance() {
     ui::InitCommonControlsAll();
@@ -48,7 +65,7 @@ int CScriptApp::ExitInstance() {
         EnterCriticalSection(&cs);
         LeaveCriticalSection(&cs);
     }
-    RemoveScriptAreas();
+    DestroyScriptGlobals();
     ReleaseScriptEngine(ScriptThreadsExitWaitMs);
     WSACleanup();
     return 0;

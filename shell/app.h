@@ -1,5 +1,5 @@
-// The application object: start-up (common controls, sockets, locks, the other areas),
-// the main dialog run modally, and the end of the program.
+// The application object: start-up (common controls, sockets, locks, the script
+// libraries of every area), the main dialog run modally, and the end of the program.
 #pragma once
 #include <windows.h>
 
@@ -13,3 +13,10 @@ public:
 };
 
 extern CScriptApp theApp;
+
+// Creates the script globals and installs every area's script libraries and hooks.
+// Called once at start-up, after the locks exist and before the main dialog.
+void InstallScriptAreas();
+// Ends a run that may still be under way once the main dialog has ended, as Stop
+// does but without calling the script: the filler, the one-shot timer, the monitors.
+void EndRunAfterMainDialog();

@@ -17,7 +17,7 @@ SIZE OverlayFontSize(const std::wstring &text, int clientWidth, int clientHeight
     return SIZE{static_cast<LONG>(clientWidth / (length + 2)), clientHeight};
 }
 
-INT_PTR CAppView::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
+INT_PTR CAppView::DialogProc(UINT msg, WPARAM, LPARAM) {
     switch (msg) {
     case WM_INITDIALOG:
         return FALSE;

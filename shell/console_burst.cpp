@@ -6,7 +6,7 @@
 
 #include "Scintilla.h"
 #include "engine/console_handoff.h"
-#include "engine/steady_clock.h"
+#include "ui/clock.h"
 #include "ui/text.h"
 
 namespace {
@@ -31,7 +31,7 @@ const double kQueueCheckSeconds = 0.002;
 const double kPostCheckSeconds = 0.010;
 const double kCalmSeconds = 0.005;
 
-double Now() { return SteadySeconds(); }
+double Now() { return ui::SteadySeconds(); }
 
 }  // namespace
 

@@ -43,7 +43,7 @@ LRESULT CScriptView2::Send(UINT msg, WPARAM wp, LPARAM lp) const {
     return consoleWindow ? SendMessageW(consoleWindow, msg, wp, lp) : 0;
 }
 
-INT_PTR CScriptView2::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
+INT_PTR CScriptView2::DialogProc(UINT msg, WPARAM wp, LPARAM) {
     switch (msg) {
     case WM_INITDIALOG:
         consoleWindow = CreateEditingWindow(hwnd_, IDC_CONSOLE);

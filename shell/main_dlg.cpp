@@ -4,12 +4,12 @@
 #include <algorithm>
 
 #include "automation/view_split.h"
+#include "bridge/bridge_board.h"
 #include "engine/app_slots.h"
 #include "engine/event_codes.h"
 #include "engine/main_window.h"
 #include "shell/about_dlg.h"
 #include "shell/app_views.h"
-#include "shell/areas.h"
 #include "shell/console_view.h"
 #include "shell/ids.h"
 #include "shell/run_control.h"
@@ -231,8 +231,8 @@ BOOL CMainDlg::OnInitDialog() {
     ShowWindow(frame2->hwnd(), SW_HIDE);
     Layout();
 
-    RegisterDeviceNotifications(hwnd_);
-    ConnectionStatusText = AttachDevicesAtStartup(hwnd_) == 1 ? L"Connected" : L"Disconnected";
+    RegisterBridgeNotification(hwnd_);
+    ConnectionStatusText = AttachBridgeAtStartup(hwnd_) == 1 ? L"Connected" : L"Disconnected";
     UpdateTitle();
     return FALSE;
 }

@@ -330,8 +330,8 @@ LRESULT CMainDlg::OnUserFlagSet(WPARAM wp, LPARAM lp) {
     return 0;
 }
 
-// The bridge's non-volatile settings dialog opens here once that area provides it.
-// Enabled in every run state; the dialog's result is not used.
+// The bridge's non-volatile settings dialog, modal. Enabled in every run state; the
+// dialog's result is not used.
 void CMainDlg::OnSetting() {
     CParaSetting dialog;
     dialog.DoModal(hwnd_);

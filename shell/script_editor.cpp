@@ -144,7 +144,7 @@ LRESULT CScriptView1::SendEditorMessage(UINT msg, WPARAM wp, LPARAM lp) const {
     return editorWindow ? SendMessageW(editorWindow, msg, wp, lp) : 0;
 }
 
-INT_PTR CScriptView1::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
+INT_PTR CScriptView1::DialogProc(UINT msg, WPARAM, LPARAM lp) {
     switch (msg) {
     case WM_INITDIALOG:
         editorWindow = CreateEditingWindow(hwnd_, IDC_EDITOR);

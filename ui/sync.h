@@ -4,26 +4,10 @@
 
 namespace ui {
 
-// A critical section owned by one object; not copyable.
-class CriticalSection {
-public:
-    CriticalSection() { InitializeCriticalSection(&cs_); }
-    ~CriticalSection() { DeleteCriticalSection(&cs_); }
-    CriticalSection(const CriticalSection &) = delete;
-    CriticalSection &operator=(const CriticalSection &) = delete;
-    void Enter() { EnterCriticalSection(&cs_); }
-    void Leave() { LeaveCriticalSection(&cs_); }
-    CRITICAL_SECTION *get() { return &cs_; }
-
-private:
-    CRITICAL_SECTION cs_;
-};
-
-// Holds a critical section (ours or a raw one) for a scope.
+// Holds a critical section for a scope.
 class Guard {
 public:
     explicit Guard(CRITICAL_SECTION *cs) : cs_(cs) { EnterCriticalSection(cs_); }
-    explicit Guard(CriticalSection &cs) : Guard(cs.get()) {}
     ~Guard() { LeaveCriticalSection(cs_); }
     Guard(const Guard &) = delete;
     Guard &operator=(const Guard &) = delete;

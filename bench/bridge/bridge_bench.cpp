@@ -6,15 +6,9 @@
 #include <vector>
 #include "bridge/bridge.h"
 #include "tests/support/bridge_sim/bridge_sim.h"
+#include "ui/clock.h"
 
 namespace {
-double NowMs() {
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
-}
-
 struct Row {
     const char *kind;
     uint32_t bytes, hz;
@@ -48,9 +42,9 @@ int main() {
                 size_t chunks = (n + 59) / 60;
                 size_t minReports = read ? 1 + chunks : chunks + (n <= 60 ? 1 : 0);
                 size_t mark = sim.Mark();
-                double t0 = NowMs();
+                double t0 = ui::SteadyMs();
                 int r = read ? BridgeI2cRead(h, n, 0x30, 1, buffer.data()) : BridgeI2cWrite(h, n, 0x30, 1, data.data());
-                double ms = NowMs() - t0;
+                double ms = ui::SteadyMs() - t0;
                 if (r != 0) {
                     printf("%s of %u bytes failed: %d\n", read ? "read" : "write", n, r);
                     return 1;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/script_libraries.h"
+#include "ui/clock.h"
 
 extern "C" {
 #include "lauxlib.h"
@@ -16,16 +17,7 @@ extern "C" {
 
 namespace bench {
 
-inline double Now() {
-    static const double ticksPerSecond = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / ticksPerSecond;
-}
+inline double Now() { return ui::SteadySeconds(); }
 
 // The moment of the last sys.Mark().
 inline std::atomic<double> LastMark{0};

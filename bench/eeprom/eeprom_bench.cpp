@@ -25,16 +25,10 @@ extern "C" {
 #include "bridge/bridge_board.h"
 #include "bridge/usb_library.h"
 #include "tests/support/bridge_sim/bridge_sim.h"
+#include "ui/clock.h"
 
 namespace {
 const double a = 1.0, d = 3.0, c = 5.0;
-
-double NowMs() {
-    LARGE_INTEGER f, t;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) * 1000.0 / double(f.QuadPart);
-}
 
 struct Least {
     size_t reports = 0;
@@ -167,22 +161,22 @@ int main() {
         } rows[2];
         for (int read = 0; read < 2; ++read) {
             size_t mark = sim.Mark();
-            double t0 = NowMs();
+            double t0 = ui::SteadyMs();
             if (!Run(L, (read ? "read(" : "write(") + std::to_string(n) + ")"))
                 return 1;
-            rows[read].ms = NowMs() - t0;
+            rows[read].ms = ui::SteadyMs() - t0;
             rows[read].reports = sim.ReportsSince(mark).size();
             rows[read].slept = 0;
             for (DWORD s : sim.SleepsSince(mark))
                 rows[read].slept += s;
         }
         for (int read = 0; read < 2; ++read) {
-            double t0 = NowMs();
+            double t0 = ui::SteadyMs();
             if (!(read ? IdealRead(n, 32768) : IdealWrite(n))) {
                 printf("baseline failed\n");
                 return 1;
             }
-            rows[read].base = NowMs() - t0;
+            rows[read].base = ui::SteadyMs() - t0;
         }
         for (int read = 0; read < 2; ++read) {
             const Row &r = rows[read];

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+#include "ui/clock.h"
+
 extern "C" {
 #include "lauxlib.h"
 #include "lualib.h"
@@ -67,19 +69,8 @@ struct Workload {
 
 double best = 0;
 
-double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
 int LuaNow(lua_State *L) {
-    lua_pushnumber(L, Now());
+    lua_pushnumber(L, ui::SteadySeconds());
     return 1;
 }
 

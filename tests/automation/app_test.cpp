@@ -58,8 +58,9 @@ TEST_F(AppTest, ExecuteStartsAProgramAndReturnsTheWindowsOfItsName) {
     HWND a = FindByClassAndTitle(FixtureMainClass, FixtureDefaultTitle);
     ASSERT_NE(a, nullptr);
     lua.SetHandle("a", a);
-    if (lua.Eval("#first") == "1")
+    if (lua.Eval("#first") == "1") {
         EXPECT_EQ(lua.Eval("math.type(first[1]), first[1] == a"), "\"float\", true");
+    }
 
     // A second instance: the main window of the first is found by the executable's name.
     EXPECT_EQ(lua.Do("ok, both = app.AppExecute(exe) return ok, both[1] == a or both[2] == a"), "1, true");

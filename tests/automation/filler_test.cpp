@@ -130,8 +130,9 @@ TEST_F(Filler, ReportsTimeOutsAndDialogsItCannotFill) {
             L", rec('filler')) .. '>')\r\n"
             L"window.WaitingPreFillOpenDlg()");
         ASSERT_TRUE(Has("<fill 1.0>"));
-        if (c.fake)
+        if (c.fake) {
             ASSERT_TRUE(fixture::SendCommand(app->main, FixtureFakeDialog, Ansi(c.fake)));
+        }
         ASSERT_TRUE(Has("Return Code =0"));
         EXPECT_EQ(Tagged(Console(), "filler"), (Events{c.notice}));
         if (c.fake) {

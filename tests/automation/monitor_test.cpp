@@ -17,9 +17,9 @@
 #include "engine/main_window.h"
 #include "engine/message_texts.h"
 #include "engine/run_workers.h"
+#include "shell/app.h"
 #include "gui_script.h"
 #include "runctl/runctl_support.h"
-#include "shell/areas.h"
 #include "support/fixture/fixture_suite.h"
 #include "tests/support/host/test_window.h"
 

@@ -59,8 +59,9 @@ TEST_F(TransferTest, WritesArriveOnTheBusWithTheirReportsAndDelays) {
         snprintf(head, sizeof head, "90 %02X %02X 60", n & 0xFF, n >> 8);
         for (size_t c = 0; c < chunks; ++c)
             EXPECT_EQ(Head(reports[c], 4), head);
-        if (n <= 60)
+        if (n <= 60) {
             EXPECT_EQ(Head(reports.back(), 5), "10 00 00 00 00");
+        }
         // Every chunk waits the poll delay first (factor 3 at 100 kHz: 15 ms).
         EXPECT_EQ(sim.SleepsSince(mark), std::vector<DWORD>(chunks, 15));
         EXPECT_EQ(sim.trace[mark].kind, SimTraceEntry::Sleep);
@@ -466,14 +467,14 @@ bool ReadOnceFromTheCheck() {
     return false;
 }
 
-struct Holder {
-    HANDLE held, release;
+struct LibraryLocker {
+    HANDLE locked, release;
 };
-unsigned __stdcall HoldTheLibrary(void *arg) {
-    Holder *hold = static_cast<Holder *>(arg);
+unsigned __stdcall LockTheLibrary(void *arg) {
+    LibraryLocker *locker = static_cast<LibraryLocker *>(arg);
     BridgeLock();
-    SetEvent(hold->held);
-    WaitForSingleObject(hold->release, 5000);
+    SetEvent(locker->locked);
+    WaitForSingleObject(locker->release, 5000);
     BridgeUnlock();
     return 0;
 }
@@ -503,13 +504,13 @@ TEST_F(TransferTest, ACallLetInDuringATransferIsRefusedAndTheTransferGoesOn) {
 // check lets in on that thread cannot queue behind the thread's own turn: it is served
 // in that turn, and the waiting call follows it.
 TEST_F(TransferTest, ACallLetInDuringALockWaitIsServedInThatThreadsTurn) {
-    Holder hold{CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    HANDLE holder = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, HoldTheLibrary, &hold, 0, nullptr));
-    ASSERT_EQ(WaitForSingleObject(hold.held, 5000), WAIT_OBJECT_0);
+    LibraryLocker locker{CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    HANDLE holder = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, LockTheLibrary, &locker, 0, nullptr));
+    ASSERT_EQ(WaitForSingleObject(locker.locked, 5000), WAIT_OBJECT_0);
     nested = NestedRead();
     nested.sim = &sim;
     nested.device = h;
-    nested.release = hold.release;
+    nested.release = locker.release;
     BridgeSetTransferStopCheck(ReadOnceFromTheCheck);
     uint8_t levels[4] = {};
     dev->sink->readCount = 0;
@@ -518,8 +519,8 @@ TEST_F(TransferTest, ACallLetInDuringALockWaitIsServedInThatThreadsTurn) {
     BridgeSetTransferStopCheck(nullptr);
     ASSERT_EQ(WaitForSingleObject(holder, 10000), WAIT_OBJECT_0);
     CloseHandle(holder);
-    CloseHandle(hold.held);
-    CloseHandle(hold.release);
+    CloseHandle(locker.locked);
+    CloseHandle(locker.release);
     ASSERT_TRUE(nested.made) << "the wait for the lock made no check";
     EXPECT_EQ(nested.status, 0);
     EXPECT_EQ(nested.bytes, (std::vector<uint8_t>{SinkByte(0), SinkByte(1), SinkByte(2), SinkByte(3)}));
@@ -603,8 +604,9 @@ TEST_F(SmbusTest, EveryTransferWithAndWithoutPec) {
             }
             EXPECT_EQ(wire, c.wire);
             std::string what = c.what;
-            if (what.find("write") != std::string::npos || what == "send byte")
+            if (what.find("write") != std::string::npos || what == "send byte") {
                 EXPECT_EQ(t->committed, committed + 1) << "the target took the write";
+            }
         }
     }
     EXPECT_EQ(t->pecErrors, 0);

@@ -110,8 +110,9 @@ TEST_F(EepromTest, ReadModifyWriteKeepsEveryOtherByte) {
         EXPECT_EQ(t.pagesWritten, c.pagesWritten);
         EXPECT_EQ(t.addressedForRead, c.pagesRead);
         EXPECT_EQ(t.readLengths, std::vector<int>(c.pagesRead.size(), 64));
-        if (c.length == 0 && c.start % 64 == 0)
+        if (c.length == 0 && c.start % 64 == 0) {
             EXPECT_TRUE(sim.ReportsSince(mark).empty());
+        }
 
         // A read at once after the write gets the new bytes: it waits out the write cycle.
         if (c.length) {

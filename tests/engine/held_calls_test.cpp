@@ -37,9 +37,10 @@ TEST(HeldCalls, OnlyThePureLibraryFunctionsAreHeld) {
         lua_getglobal(L, library);
         lua_pushnil(L);
         while (lua_next(L, -2)) {
-            if (lua_iscfunction(L, -1))
+            if (lua_iscfunction(L, -1)) {
                 EXPECT_TRUE(IsHeldFunction(reinterpret_cast<const void *>(lua_tocfunction(L, -1))))
                     << library << "." << lua_tostring(L, -2);
+            }
             lua_pop(L, 1);
         }
         lua_pop(L, 1);

@@ -202,9 +202,10 @@ TEST(StockApi, EveryFunctionThatReadsTheStateBeforeItsLockIsWrapped) {
         std::regex line(R"(^(LUA_API|LUALIB_API)\s)", std::regex::multiline);
         EXPECT_EQ(api, static_cast<size_t>(std::distance(std::sregex_iterator(source.begin(), source.end(), line),
                                                          std::sregex_iterator())));
-        if (std::string(file) == "lapi.c")
+        if (std::string(file) == "lapi.c") {
             for (const std::string &name : wrapped)
                 EXPECT_TRUE(early.count(name)) << "the scan does not see what " << name << " reads before its lock";
+        }
     }
 }
 

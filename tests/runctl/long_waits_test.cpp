@@ -89,8 +89,9 @@ TEST_F(LongWaits, StopEndsEachWaitWithinHalfASecondWhileTheProgramAnswers) {
             EXPECT_EQ(watch.unanswered(), 0);
         }
         CloseHandle(thread);
-        if (w.callback)
+        if (w.callback) {
             EXPECT_NE(gui.ConsoleText().find("go[cb]"), std::string::npos) << gui.ConsoleText();
+        }
         StartScript(gui, L"function _main() print('ok') return 0 end");
         EXPECT_TRUE(ConsoleHas(gui, "ok\r\n---"));
         EXPECT_TRUE(IdleWithin(5000));

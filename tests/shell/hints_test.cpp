@@ -461,8 +461,9 @@ TEST(HelpTexts, EveryRegisteredFunctionHasOneHelpTextAndEveryTipNamesARegistered
             continue;
         ++tips;
         std::string name = h.text;
-        if (name != "DOUT" && name != "DIN" && LibraryRegistered(name))
+        if (name != "DOUT" && name != "DIN" && LibraryRegistered(name)) {
             EXPECT_TRUE(Registered(name)) << name << " names no registered function";
+        }
     }
     EXPECT_EQ(tips, 82);
 }
@@ -488,8 +489,9 @@ TEST(HelpTexts, EachTextDeclaresItsFunctionsFormsAndDescribesEveryArgumentAndRes
             forms.push_back(
                 {variadic ? -1 : static_cast<int>(call.args.size()), static_cast<int>(call.results.size())});
             for (const std::string &a : call.args)
-                if (a != "...")
+                if (a != "...") {
                     EXPECT_NE(text.parameters.find(a), std::string::npos) << "argument " << a << " not described";
+                }
             for (const std::string &r : call.results)
                 EXPECT_NE(text.results.find(r), std::string::npos) << "result " << r << " not described";
         }

@@ -151,8 +151,9 @@ TEST(MainDialog, ClosingAsksOnlyWhenModifiedAndCancelKeepsTheProgram) {
             EXPECT_EQ(p.type, static_cast<UINT>(MB_OKCANCEL | MB_ICONQUESTION));
             EXPECT_EQ(p.owner, dlg);
         }
-        if (!c.ends)
+        if (!c.ends) {
             EXPECT_EQ(gui.EditorText(), "x = 1") << c.how;
+        }
     }
 }
 

@@ -630,8 +630,9 @@ TEST_F(ScriptFiles, AFailedWriteInPlaceNeverLosesTheOldText) {
         std::sort(names.begin(), names.end());
         if (c.failures == 1) {
             EXPECT_EQ(ReadBytes(file), old);
-            if (c.hardLink)
+            if (c.hardLink) {
                 EXPECT_EQ(ReadBytes(dir / L"other.lua"), old);
+            }
             EXPECT_EQ(names.size(), c.hardLink ? 2u : 1u);
         } else {
             // Whatever the file holds now, its old text is whole in a file beside it.

@@ -23,6 +23,7 @@
 //   at once with its run-time settings and pins loaded from the non-volatile copy.
 #include "tests/support/bridge_sim/bridge_sim.h"
 #include "bridge/bridge.h"
+#include "ui/clock.h"
 #include <algorithm>
 #include <cstring>
 
@@ -35,13 +36,6 @@ uint8_t Crc8(uint8_t crc, uint8_t b) {
             crc ^= 0x07;
     }
     return crc;
-}
-
-double RealNowMs() {
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
 }
 
 struct Locked {
@@ -558,7 +552,7 @@ void BridgeSim::Plug(SimBridgeDevice *d) {
 
 void BridgeSim::Advance(double ms) {
     if (realTime)
-        clockMs = RealNowMs();
+        clockMs = ui::SteadyMs();
     else
         clockMs += ms;
 }
@@ -733,8 +727,8 @@ int BridgeSim::ReadReport(HANDLE device, HANDLE, uint8_t report[BRIDGE_REPORT_SI
         }
     }
     // One full-speed frame per answer, timed precisely.
-    double until = RealNowMs() + answerDelayMs;
-    while (RealNowMs() < until) {
+    double until = ui::SteadyMs() + answerDelayMs;
+    while (ui::SteadyMs() < until) {
     }
     return E_NO_ERR;
 }

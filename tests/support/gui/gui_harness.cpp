@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Scintilla.h"
-#include "shell/areas.h"
+#include "shell/app.h"
 #include "tests/support/host/test_host.h"
 #include "tests/support/pump/pump.h"
 #include "ui/controls.h"
