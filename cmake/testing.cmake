@@ -1,8 +1,9 @@
-# vt_add_test(name SOURCES a.cpp b.cpp LIBS x y [NO_MAIN] [GUI] [TIMEOUT s])
+# vt_add_test(name SOURCES a.cpp b.cpp LIBS x y [NO_MAIN] [GUI] [SOAK] [TIMEOUT s])
 # One test program is one CTest entry (one Wine start). GoogleTest supplies main()
-# unless NO_MAIN is given.
+# unless NO_MAIN is given. SOAK labels a long soak program `soak`, so that a developer
+# can leave it out locally with `ctest -LE soak`; a run without arguments runs it.
 function(vt_add_test name)
-  cmake_parse_arguments(T "NO_MAIN;GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "NO_MAIN;GUI;SOAK" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_NO_MAIN)
     target_link_libraries(${name} PRIVATE gtest gmock ${T_LIBS})
@@ -15,4 +16,7 @@ function(vt_add_test name)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  if(T_SOAK)
+    set_tests_properties(${name} PROPERTIES LABELS soak)
+  endif()
 endfunction()

@@ -1,8 +1,8 @@
 // The app library: starting, closing and killing programs.
 #include <gtest/gtest.h>
 
-#include "automation/lua_harness.h"
 #include "support/fixture/fixture_client.h"
+#include "support/lua/lua_harness.h"
 
 namespace {
 

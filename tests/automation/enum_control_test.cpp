@@ -3,8 +3,8 @@
 // patterns reported once per call on the console (the test host's).
 #include <gtest/gtest.h>
 
-#include "automation/lua_harness.h"
-#include "support/fixture/fixture_client.h"
+#include "support/fixture/fixture_suite.h"
+#include "support/lua/lua_harness.h"
 #include "tests/support/host/test_host.h"
 
 namespace {
@@ -15,21 +15,16 @@ std::string Gbk(const wchar_t *text) {
     return buf;
 }
 
-class EnumControl : public ::testing::Test {
+class EnumControl : public fixture::Suite<EnumControl> {
+public:
+    static std::wstring Args() { return L"--title \"vt enum test\" --pos 60 500"; }
+
 protected:
-    static void SetUpTestSuite() {
-        app_ = new fixture::Process;
-        ASSERT_TRUE(app_->Start(L"--title \"vt enum test\" --pos 60 500"));
-    }
-    static void TearDownTestSuite() {
-        delete app_;
-        app_ = nullptr;
-    }
     void SetUp() override {
-        ASSERT_TRUE(app_->Running());
-        lua.SetHandle("main", app_->main);
-        lua.SetHandle("panel", app_->Item(FixturePanelId));
-        lua.SetHandle("colour", app_->Item(FixtureColourId));
+        ASSERT_NO_FATAL_FAILURE(Suite::SetUp());
+        lua.SetHandle("main", app->main);
+        lua.SetHandle("panel", app->Item(FixturePanelId));
+        lua.SetHandle("colour", app->Item(FixtureColourId));
         lua.Do(
             "function column(t, name) if t == nil then return 'nil' end local out = {} "
             "for i, v in ipairs(t[name]) do out[i] = tostring(v) end return table.concat(out, ',') end");
@@ -46,20 +41,18 @@ protected:
         return out;
     }
 
-    static fixture::Process *app_;
     TestHost host;  // the main window: receives the console lines
     LuaHarness lua;
 };
-fixture::Process *EnumControl::app_;
 
 TEST_F(EnumControl, EveryDescendantInDepthFirstOrderWithItsColumns) {
-    HWND panel = app_->Item(FixturePanelId);
+    HWND panel = app->Item(FixturePanelId);
     HWND nestedStatic = GetDlgItem(panel, FixtureNestedStaticId),
          nestedButton = GetDlgItem(panel, FixtureNestedButtonId);
     const std::string all = "window.EnumControl(main, '', '')";
     EXPECT_EQ(Column(all, "Hwnd"),
-              Handles({app_->Item(FixtureEditId), app_->Item(FixtureStaticId), app_->Item(FixtureButtonId), panel,
-                       nestedStatic, nestedButton, app_->Item(FixtureColourId)}));
+              Handles({app->Item(FixtureEditId), app->Item(FixtureStaticId), app->Item(FixtureButtonId), panel,
+                       nestedStatic, nestedButton, app->Item(FixtureColourId)}));
     EXPECT_EQ(Column(all, "Sub"), "0.0,0.0,0.0,0.0,1.0,1.0,0.0");
     EXPECT_EQ(Column(all, "Class"), "Edit,Static,Button,VtFixturePanel,Static,Button,VtFixtureColour");
     // Another process's edit control keeps no caption: its text reads empty.
@@ -83,17 +76,17 @@ TEST_F(EnumControl, EveryDescendantInDepthFirstOrderWithItsColumns) {
 }
 
 TEST_F(EnumControl, ClassAndTextPatterns) {
-    HWND panel = app_->Item(FixturePanelId);
+    HWND panel = app->Item(FixturePanelId);
     struct Case {
         const char *classPattern, *textPattern;
         std::string handles;
     } cases[] = {
-        {"^.{4}$", "", Handles({app_->Item(FixtureEditId)})},
-        {"Button", "", Handles({app_->Item(FixtureButtonId), GetDlgItem(panel, FixtureNestedButtonId)})},
+        {"^.{4}$", "", Handles({app->Item(FixtureEditId)})},
+        {"Button", "", Handles({app->Item(FixtureButtonId), GetDlgItem(panel, FixtureNestedButtonId)})},
         {"button", "", "nil"},  // case-sensitive
         {"Button", "^Nested", Handles({GetDlgItem(panel, FixtureNestedButtonId)})},
-        {"", "text$", Handles({app_->Item(FixtureStaticId), GetDlgItem(panel, FixtureNestedStaticId)})},
-        {"^VtFixture", "", Handles({panel, app_->Item(FixtureColourId)})},
+        {"", "text$", Handles({app->Item(FixtureStaticId), GetDlgItem(panel, FixtureNestedStaticId)})},
+        {"^VtFixture", "", Handles({panel, app->Item(FixtureColourId)})},
         {"Static", "no such text", "nil"},
     };
     for (const Case &c : cases) {

@@ -9,7 +9,7 @@
 #include "automation/open_dialog_filler.h"
 #include "gui_script.h"
 #include "runctl/runctl_support.h"
-#include "support/fixture/fixture_client.h"
+#include "support/fixture/fixture_suite.h"
 
 using namespace gui_script;
 using runctl::ConsoleHas;
@@ -41,18 +41,13 @@ struct TempFile {
     }
 };
 
-class Filler : public ::testing::Test {
+class Filler : public fixture::Suite<Filler> {
+public:
+    static std::wstring Args() { return L"--title \"vt filler test\" --pos 40 80"; }
+
 protected:
-    static void SetUpTestSuite() {
-        app = new fixture::Process;
-        ASSERT_TRUE(app->Start(L"--title \"vt filler test\" --pos 40 80"));
-    }
-    static void TearDownTestSuite() {
-        delete app;
-        app = nullptr;
-    }
     void SetUp() override {
-        ASSERT_TRUE(app->Running());
+        ASSERT_NO_FATAL_FAILURE(Suite::SetUp());
         dlg = &gui.Start();
     }
     void TearDown() override {
@@ -78,11 +73,9 @@ protected:
         return found;
     }
 
-    static fixture::Process *app;
     vt_test::GuiHarness gui;
     CMainDlg *dlg = nullptr;
 };
-fixture::Process *Filler::app;
 
 // The fixture's common open dialog: the filler types the path and presses Open, or only
 // types it; WaitingPreFillOpenDlg returns once the filler is done.

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "automation/lua_harness.h"
-#include "support/fixture/fixture_client.h"
+#include "support/fixture/fixture_suite.h"
+#include "support/lua/lua_harness.h"
 
 namespace {
 
@@ -22,33 +22,33 @@ Events Injected(const std::vector<fixture::RecordEntry> &all, const char *prefix
     return out;
 }
 
-class InputTest : public ::testing::Test {
+class InputTest : public fixture::Suite<InputTest> {
+public:
+    static std::wstring Args() { return L"--pos 100 100 --record \"" + recorder_->Path() + L"\""; }
+
 protected:
     static void SetUpTestSuite() {
         recorder_ = new fixture::Recorder;
-        app_ = new fixture::Process;
-        ASSERT_TRUE(app_->Start(L"--pos 100 100 --record \"" + recorder_->Path() + L"\""));
+        Suite::SetUpTestSuite();
     }
     static void TearDownTestSuite() {
-        delete app_;
+        Suite::TearDownTestSuite();
         delete recorder_;
     }
     void SetUp() override {
-        ASSERT_TRUE(app_->Running());
-        lua.SetHandle("main", app_->main);
+        ASSERT_NO_FATAL_FAILURE(Suite::SetUp());
+        lua.SetHandle("main", app->main);
         // Keys go to the fixture's edit box, where they do no harm.
-        SetForegroundWindow(app_->main);
-        fixture::WaitFor([] { return GetForegroundWindow() == app_->main; });
+        SetForegroundWindow(app->main);
+        fixture::WaitFor([] { return GetForegroundWindow() == app->main; });
         recorder_->Mark();
     }
     Events Keys(size_t count) { return Injected(recorder_->Wait(count), "key "); }
 
     static fixture::Recorder *recorder_;
-    static fixture::Process *app_;
     LuaHarness lua;
 };
 fixture::Recorder *InputTest::recorder_;
-fixture::Process *InputTest::app_;
 
 TEST_F(InputTest, TextTypesEachByteWithShiftForCapitals) {
     struct Case {
@@ -140,7 +140,7 @@ TEST_F(InputTest, MoveAndClickAtTheCursor) {
     EXPECT_EQ(Injected(all, "mouse "), (Events{"mouse ldown " + xy + " inj", "mouse lup " + xy + " inj"}));
     // The click reached the window under the cursor as ordinary input.
     POINT client = {at.x + 5, at.y - 3};
-    ScreenToClient(app_->main, &client);
+    ScreenToClient(app->main, &client);
     std::string cxy = std::to_string(client.x) + " " + std::to_string(client.y);
     EXPECT_EQ(Injected(all, "msg "), (Events{"msg ldown posted " + cxy, "msg lup posted " + cxy}));
     EXPECT_NE(lua.Eval("mouse.Move(1)").find("bad argument #2 to 'Move'"), std::string::npos);

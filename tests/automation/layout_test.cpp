@@ -1,10 +1,10 @@
 // window.SetView against the real main dialog and its application views.
 #include <gtest/gtest.h>
 
-#include "automation/lua_harness.h"
 #include "automation/view_split.h"
 #include "engine/main_window.h"
 #include "gui_harness.h"
+#include "support/lua/lua_harness.h"
 
 namespace {
 

@@ -20,7 +20,8 @@
 #include "shell/app.h"
 #include "gui_script.h"
 #include "runctl/runctl_support.h"
-#include "support/fixture/fixture_client.h"
+#include "support/fixture/fixture_suite.h"
+#include "tests/support/host/test_window.h"
 
 using namespace gui_script;
 using runctl::ConsoleHas;
@@ -29,18 +30,13 @@ using Events = std::vector<std::string>;
 
 namespace {
 
-class Monitors : public ::testing::Test {
+class Monitors : public fixture::Suite<Monitors> {
+public:
+    static std::wstring Args() { return L"--title beta --pos 700 80"; }
+
 protected:
-    static void SetUpTestSuite() {
-        app = new fixture::Process;
-        ASSERT_TRUE(app->Start(L"--title beta --pos 700 80"));
-    }
-    static void TearDownTestSuite() {
-        delete app;
-        app = nullptr;
-    }
     void SetUp() override {
-        ASSERT_TRUE(app->Running());
+        ASSERT_NO_FATAL_FAILURE(Suite::SetUp());
         dlg = &gui.Start();
         SetTitle(L"beta");
         SetStatic(L"static text");
@@ -65,11 +61,9 @@ protected:
     }
     static std::string End(int monitor) { return "2 " + Utf8(L"信息:MONITOR[" + std::to_wstring(monitor) + L"]退出"); }
 
-    static fixture::Process *app;
     vt_test::GuiHarness gui;
     CMainDlg *dlg = nullptr;
 };
-fixture::Process *Monitors::app;
 
 // Five modes on the title and one monitor on a static text, through a scripted sequence
 // of texts. Each change is held until the TEXT_CHANGED monitor has reported it and every
@@ -153,13 +147,9 @@ LRESULT CALLBACK SwatchProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 // thread: the closing monitor ends its turn, so the change reaches the callback, ahead
 // of the end notice and before the close returns.
 TEST_F(Monitors, AChangeJustBeforeACloseIsReported) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = SwatchProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"VtSwatch";
-    RegisterClassW(&wc);
+    HINSTANCE instance = RegisterTestWindowClass(L"VtSwatch", SwatchProc);
     HWND swatch = CreateWindowExW(WS_EX_TOPMOST, L"VtSwatch", L"start", WS_POPUP | WS_VISIBLE, 1100, 900, 40, 40,
-                                  nullptr, nullptr, wc.hInstance, nullptr);
+                                  nullptr, nullptr, instance, nullptr);
     UpdateWindow(swatch);
     const std::wstring close =
         L"window.SetText(swatch, 'final') event.MonitorClose(MONITOR_1)"

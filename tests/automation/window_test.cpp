@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "automation/lua_harness.h"
+#include "automation/automation.h"
 #include "automation/view_split.h"
 #include "engine/app_slots.h"
 #include "engine/main_window.h"
-#include "support/fixture/fixture_client.h"
+#include "support/fixture/fixture_suite.h"
+#include "support/lua/lua_harness.h"
+#include "tests/support/host/test_window.h"
 
 namespace {
 
@@ -28,35 +30,28 @@ std::wstring WindowText(HWND h) {
     return buf;
 }
 
-class WindowLibraryTest : public ::testing::Test {
+class WindowLibraryTest : public fixture::Suite<WindowLibraryTest> {
+public:
+    static std::wstring Args() { return L"--title \"vt window test\" --pos 40 40"; }
+
 protected:
-    static void SetUpTestSuite() {
-        app_ = new fixture::Process;
-        ASSERT_TRUE(app_->Start(L"--title \"vt window test\" --pos 40 40"));
-    }
-    static void TearDownTestSuite() {
-        delete app_;
-        app_ = nullptr;
-    }
     void SetUp() override {
-        ASSERT_TRUE(app_->Running());
-        main_ = app_->main;
+        ASSERT_NO_FATAL_FAILURE(Suite::SetUp());
+        main_ = app->main;
         lua.SetHandle("main", main_);
-        lua.SetHandle("edit", app_->Item(FixtureEditId));
-        lua.SetHandle("static", app_->Item(FixtureStaticId));
-        lua.SetHandle("button", app_->Item(FixtureButtonId));
-        lua.SetHandle("panel", app_->Item(FixturePanelId));
-        lua.SetHandle("nested", GetDlgItem(app_->Item(FixturePanelId), FixtureNestedStaticId));
-        lua.SetHandle("colour", app_->Item(FixtureColourId));
+        lua.SetHandle("edit", app->Item(FixtureEditId));
+        lua.SetHandle("static", app->Item(FixtureStaticId));
+        lua.SetHandle("button", app->Item(FixtureButtonId));
+        lua.SetHandle("panel", app->Item(FixturePanelId));
+        lua.SetHandle("nested", GetDlgItem(app->Item(FixturePanelId), FixtureNestedStaticId));
+        lua.SetHandle("colour", app->Item(FixtureColourId));
         lua.SetHandle("dead", DeadWindow());
     }
-    HWND Item(int id) { return app_->Item(id); }
+    HWND Item(int id) { return app->Item(id); }
 
-    static fixture::Process *app_;
     HWND main_ = nullptr;
     LuaHarness lua;
 };
-fixture::Process *WindowLibraryTest::app_;
 
 TEST_F(WindowLibraryTest, FindTextSearchesChildrenByClassAndTitle) {
     HWND stat = Item(FixtureStaticId);
@@ -343,14 +338,13 @@ LRESULT CALLBACK BoastfulProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcA(h, msg, wp, lp);
 }
 
+// Counts the sizes asked of the state's own allocator (its private heap).
 size_t largestAllocation;
-void *CountingAlloc(void *, void *p, size_t, size_t size) {
-    if (size == 0) {
-        free(p);
-        return nullptr;
-    }
+lua_Alloc stateAlloc;
+void *stateAllocData;
+void *CountingAlloc(void *, void *p, size_t oldSize, size_t size) {
     largestAllocation = std::max(largestAllocation, size);
-    return realloc(p, size);
+    return stateAlloc(stateAllocData, p, oldSize, size);
 }
 
 TEST_F(WindowLibraryTest, GetTextAllocatesASaneSizeWhateverTheWindowReports) {
@@ -361,13 +355,12 @@ TEST_F(WindowLibraryTest, GetTextAllocatesASaneSizeWhateverTheWindowReports) {
     RegisterClassA(&wc);
     HWND boastful = CreateWindowA("VtBoastful", "", 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
     lua.SetHandle("boastful", boastful);
-    void *ud = nullptr;
-    lua_Alloc previous = lua_getallocf(lua.L, &ud);
+    stateAlloc = lua_getallocf(lua.L, &stateAllocData);
     largestAllocation = 0;
     lua_setallocf(lua.L, CountingAlloc, nullptr);
     std::string result = lua.Eval("window.GetText(boastful)");
     lua_gc(lua.L, LUA_GCCOLLECT, 0);
-    lua_setallocf(lua.L, previous, ud);
+    lua_setallocf(lua.L, stateAlloc, stateAllocData);
     EXPECT_EQ(result, "5.0, \"short\"");
     EXPECT_LE(largestAllocation, size_t(64) << 20);
     DestroyWindow(boastful);
@@ -426,11 +419,8 @@ LRESULT CALLBACK HostProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 TEST(WindowSetView, StoresTheSharesAndRelaysTheMainWindow) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = HostProc;
-    wc.lpszClassName = L"VtSetViewHost";
-    RegisterClassW(&wc);
-    MainWindow = CreateWindowExW(0, L"VtSetViewHost", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HINSTANCE instance = RegisterTestWindowClass(L"VtSetViewHost", HostProc);
+    MainWindow = CreateWindowExW(0, L"VtSetViewHost", L"", 0, 0, 0, 10, 10, nullptr, nullptr, instance, nullptr);
     ASSERT_NE(MainWindow, nullptr);
     sizeLog = {};
     LuaHarness lua;

@@ -20,6 +20,7 @@
 #include "bridge/settings_dialog_ids.h"
 #include "gui_harness.h"
 #include "tests/bridge/sim_fixture.h"
+#include "tests/support/pump/pump.h"
 #include "ui/controls.h"
 #include "ui/prompt.h"
 #include "ui/text.h"
@@ -460,7 +461,7 @@ TEST_F(SettingsTest, FirstUseLoadsBeforeItWrites) {
     size_t mark = sim.Mark();
     // Enter in the password field: the dialog's OK.
     PostMessageW(Item(IDC_PASSWORD), WM_KEYDOWN, VK_RETURN, 0);
-    ui::PumpPending();
+    HandleQueued();
     EXPECT_TRUE(prompts.empty());
     EXPECT_FALSE(dlg->ended());
     EXPECT_EQ(d->passwordTries, 1);

@@ -5,72 +5,22 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include "lauxlib.h"
-#include "lualib.h"
-}
-
 #include "bridge/bridge_board.h"
 #include "bridge/usb_library.h"
 #include "engine/engine_libraries.h"
 #include "engine/script_libraries.h"
 #include "tests/bridge/sim_fixture.h"
 #include "tests/support/host/test_host.h"
+#include "tests/support/lua/lua_harness.h"
 
 namespace {
 
-// Results of a Lua expression list as one line: integers as 1, floats as 1.0, strings
-// quoted, tables as {a, b}; "error: ..." when it raises.
-class UsbLua {
+// The harness's results, with each call kept out of tail position, so that argument
+// errors name the function.
+class UsbLua : public LuaHarness {
 public:
-    UsbLua() {
-        L = luaL_newstate();
-        luaL_openlibs(L);
-        lua_newtable(L);
-        luaL_setfuncs(L, UsbLibrary, 0);
-        lua_setglobal(L, "usb");
-    }
-    ~UsbLua() { lua_close(L); }
-    // Not a tail call, so that argument errors name the function.
     std::string Eval(const std::string &expr) {
         return Do("local r = table.pack(" + expr + ") return table.unpack(r, 1, r.n)");
-    }
-    std::string Do(const std::string &code) {
-        int base = lua_gettop(L);
-        if (luaL_loadstring(L, code.c_str()) != LUA_OK || lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK) {
-            std::string msg = std::string("error: ") + lua_tostring(L, -1);
-            lua_settop(L, base);
-            return msg;
-        }
-        std::string out;
-        for (int i = base + 1; i <= lua_gettop(L); ++i)
-            out += (i > base + 1 ? ", " : "") + Format(i);
-        lua_settop(L, base);
-        return out;
-    }
-    lua_State *L;
-
-private:
-    std::string Format(int i) {
-        switch (lua_type(L, i)) {
-        case LUA_TSTRING:
-            return "\"" + std::string(lua_tostring(L, i)) + "\"";
-        case LUA_TTABLE: {
-            std::string out = "{";
-            lua_Integer n = lua_Integer(lua_rawlen(L, i));
-            for (lua_Integer k = 1; k <= n; ++k) {
-                lua_rawgeti(L, i, k);
-                out += (k > 1 ? ", " : "") + Format(lua_gettop(L));
-                lua_pop(L, 1);
-            }
-            return out + "}";
-        }
-        default: {
-            std::string s = luaL_tolstring(L, i, nullptr);
-            lua_pop(L, 1);
-            return s;
-        }
-        }
     }
 };
 

@@ -12,6 +12,7 @@
 #include "engine/sync_timer.h"
 #include "engine_libs/filler_exit_texts.h"
 #include "engine_libs/lib_fixture.h"
+#include "tests/support/host/test_window.h"
 
 extern "C" {
 #include "lauxlib.h"
@@ -277,12 +278,8 @@ LRESULT CALLBACK ProbeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 TEST(SyncCallBackDispatch, OnlyTheCurrentArmsMessageNamesACallback) {
     TestHost host;  // the process-wide locks
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = ProbeProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"VtLibProbe";
-    RegisterClassW(&wc);
-    HWND probeWindow = CreateWindowW(L"VtLibProbe", L"", 0, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance, nullptr);
+    HINSTANCE instance = RegisterTestWindowClass(L"VtLibProbe", ProbeProc);
+    HWND probeWindow = CreateWindowW(L"VtLibProbe", L"", 0, 0, 0, 1, 1, nullptr, nullptr, instance, nullptr);
     MainWindow = probeWindow;
 
     DispatchProbe probe;

@@ -1,16 +1,11 @@
 // The go-ahead window of the library tests.
 #include "engine_libs/lib_fixture.h"
 
+#include "tests/support/host/test_window.h"
+
 GoWindow::GoWindow() {
-    static ATOM atom = [] {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = Proc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"VtLibGo";
-        return RegisterClassW(&wc);
-    }();
-    (void)atom;
-    window = CreateWindowW(L"VtLibGo", L"", 0, 0, 0, 1, 1, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HINSTANCE instance = RegisterTestWindowClass(L"VtLibGo", Proc);
+    window = CreateWindowW(L"VtLibGo", L"", 0, 0, 0, 1, 1, nullptr, nullptr, instance, nullptr);
     SetWindowLongPtrW(window, GWLP_USERDATA, (LONG_PTR)this);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine_libs/lib_fixture.h"
+#include "tests/support/host/test_window.h"
 
 namespace {
 
@@ -55,13 +56,9 @@ std::string LuaQuoted(std::string path) {
 using SaveScreen = LibTest;
 
 TEST_F(SaveScreen, WritesABmpThatHoldsAPaintedWindow) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = PaintProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"VtLibPaint";
-    RegisterClassW(&wc);
+    HINSTANCE instance = RegisterTestWindowClass(L"VtLibPaint", PaintProc);
     HWND w = CreateWindowExW(WS_EX_TOPMOST, L"VtLibPaint", L"", WS_POPUP | WS_VISIBLE, 100, 120, 200, 150, nullptr,
-                             nullptr, wc.hInstance, nullptr);
+                             nullptr, instance, nullptr);
     ASSERT_TRUE(w);
     UpdateWindow(w);
     HDC desktop = GetDC(nullptr);

@@ -14,6 +14,8 @@
 #include "engine/main_window.h"
 #include "engine/message_texts.h"
 #include "gui_harness.h"
+#include "tests/support/host/test_window.h"
+#include "tests/support/pump/pump.h"
 #include "ui/controls.h"
 #include "ui/sync.h"
 #include "ui/text.h"
@@ -40,35 +42,6 @@ static bool RunIsOver(GuiHarness &gui, DWORD timeoutMs) {
     return gui.PumpUntil([&] { return ui::IsToolButtonEnabled(gui.dialog().toolBar, ID_TB_RUN); }, timeoutMs);
 }
 
-// The harness's own pumping handles every queued message before it looks again, and a
-// burst of output seldom leaves the queue empty: this waits as the program's loop does,
-// one message at a time.
-static bool PumpOneAtATimeUntil(const std::function<bool()> &done, DWORD timeoutMs = 10000) {
-    DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        MSG m;
-        if (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-            if (!ui::PreTranslate(m)) {
-                TranslateMessage(&m);
-                DispatchMessageW(&m);
-            }
-        } else {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-        }
-    }
-    return true;
-}
-
-static std::string ReadScintilla(HWND h) {
-    size_t n = static_cast<size_t>(SendMessageW(h, SCI_GETLENGTH, 0, 0));
-    std::string text(n + 1, '\0');
-    SendMessageW(h, SCI_GETTEXT, n + 1, reinterpret_cast<LPARAM>(&text[0]));
-    text.resize(n);
-    return text;
-}
-
 TEST(Console, BlockingSendFromAnotherThreadAppendsGbkBeforeTheSenderGoesOn) {
     GuiHarness gui;
     gui.Start();
@@ -84,7 +57,7 @@ TEST(Console, BlockingSendFromAnotherThreadAppendsGbkBeforeTheSenderGoesOn) {
             auto *j = static_cast<Job *>(p);
             std::string line = std::string("line ") + kGbkTest + "\r\n";
             j->results[0] = SendTextMessage(MainWindow, WM_SCRIPT_OUTPUT, line.c_str(), 0x100);
-            j->seenAfterFirst = ReadScintilla(j->console);  // also a blocking send
+            j->seenAfterFirst = vt_test::ScintillaText(j->console);  // also a blocking send
             j->results[1] = SendTextMessage(MainWindow, WM_SCRIPT_OUTPUT, "tail", 0x100);
             return 0;
         },
@@ -393,17 +366,14 @@ static LRESULT CALLBACK WaitingWindow(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 TEST_F(ConsoleThreads, AHandlerThatWaitsForThePrintingThreadDuringItsBurstIsNotStuck) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = WaitingWindow;
-    wc.lpszClassName = L"ConsoleTestWaiter";
-    RegisterClassW(&wc);
-    HWND waiter = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    HINSTANCE instance = RegisterTestWindowClass(L"ConsoleTestWaiter", WaitingWindow);
+    HWND waiter = CreateWindowW(L"ConsoleTestWaiter", L"", 0, 0, 0, 1, 1, nullptr, nullptr, instance, nullptr);
 
     Printer printer{'p', 10000000};  // until the handler stops it
     Stopped = &printer;
     HANDLE t = CreateThread(nullptr, 0, PrintLines, &printer, 0, nullptr);
     DuplicateHandle(GetCurrentProcess(), t, GetCurrentProcess(), &WaitedFor, SYNCHRONIZE, FALSE, 0);
-    ASSERT_TRUE(PumpOneAtATimeUntil([&] { return InConsole > 100000; }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return InConsole > 100000; }, 30000, PaceOneByOne));
     struct Asker {
         HWND waiter;
         LRESULT answer = -1;
@@ -441,15 +411,12 @@ static LRESULT CALLBACK PrintingWindow(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 TEST_F(ConsoleThreads, APrintInsideTheHandlingOfAnotherThreadsMessageLeavesItsSenderWaiting) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = PrintingWindow;
-    wc.lpszClassName = L"ConsoleTestPrinter";
-    RegisterClassW(&wc);
+    HINSTANCE instance = RegisterTestWindowClass(L"ConsoleTestPrinter", PrintingWindow);
     struct Sender {
         HWND target;
         LRESULT answer = 0;
         bool handlerDoneWhenAnswered = false;
-    } sender{CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr)};
+    } sender{CreateWindowW(L"ConsoleTestPrinter", L"", 0, 0, 0, 1, 1, nullptr, nullptr, instance, nullptr)};
     HANDLE t = CreateThread(
         nullptr, 0,
         [](void *p) -> DWORD {
@@ -483,7 +450,7 @@ TEST(Console, PauseResumeAndStopReachAScriptThatKeepsPrinting) {
     };
     gui.SetEditorText(L"function _main() local i = 0 while true do i = i + 1 print('line ' .. i .. '\\r\\n') end end");
     gui.ClickToolButton(ID_TB_RUN);
-    ASSERT_TRUE(PumpOneAtATimeUntil([&] { return length() > 20000; }));
+    ASSERT_TRUE(PumpUntil([&] { return length() > 20000; }, 10000, PaceOneByOne));
 
     gui.ClickToolButton(ID_TB_PAUSE);
     EXPECT_TRUE(enabled(ID_TB_RESUME));
@@ -492,7 +459,7 @@ TEST(Console, PauseResumeAndStopReachAScriptThatKeepsPrinting) {
     // Resumed, the burst goes on: the command is posted as the button sends it, since
     // the harness's click pumps until the queue is empty.
     PostMessageW(gui.dialog().hwnd(), WM_COMMAND, MAKEWPARAM(ID_TB_RESUME, 0), 0);
-    EXPECT_TRUE(PumpOneAtATimeUntil([&] { return length() > paused + 20000; }));
+    EXPECT_TRUE(PumpUntil([&] { return length() > paused + 20000; }, 10000, PaceOneByOne));
     gui.ClickToolButton(ID_TB_STOP);
     EXPECT_TRUE(enabled(ID_TB_RUN));
     EXPECT_TRUE(stands());

@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "Scintilla.h"
-#include "engine/script_locks.h"
 #include "shell/app.h"
+#include "tests/support/host/test_host.h"
+#include "tests/support/pump/pump.h"
 #include "ui/controls.h"
 #include "ui/text.h"
 #include "ui/window.h"
@@ -32,7 +33,7 @@ static LRESULT CALLBACK PostedHook(int code, WPARAM wp, LPARAM lp) {
 GuiHarness::GuiHarness() {
     static bool once = [] {
         ui::InitCommonControlsAll();
-        CreateScriptLocks();
+        PrepareScriptEngine();
         InstallScriptAreas();
         return true;
     }();
@@ -71,7 +72,7 @@ GuiHarness::~GuiHarness() {
     if (postedHook_)
         UnhookWindowsHookEx(postedHook_);
     ui::SetPromptHandler(nullptr);
-    ui::PumpPending();
+    HandleQueued();
 }
 
 void GuiHarness::StopSpying() {
@@ -95,31 +96,20 @@ CMainDlg &GuiHarness::Start() {
 
 bool GuiHarness::Ended() const { return dialog_ && dialog_->ended(); }
 
-void GuiHarness::Pump() { ui::PumpPending(); }
+void GuiHarness::Pump() { HandleQueued(); }
 
 bool GuiHarness::PumpUntil(const std::function<bool()> &done, DWORD timeoutMs) {
-    DWORD start = GetTickCount();
-    for (;;) {
-        Pump();
-        if (done())
-            return true;
-        DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= timeoutMs)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, std::min<DWORD>(20, timeoutMs - elapsed), QS_ALLINPUT);
-    }
+    return ::PumpUntil(done, timeoutMs, PaceDrain);
 }
 
-void GuiHarness::PumpFor(DWORD ms) {
-    PumpUntil([] { return false; }, ms);
-}
+void GuiHarness::PumpFor(DWORD ms) { ::PumpFor(ms, PaceDrain); }
 
 void GuiHarness::SetEditorText(const std::wstring &text) {
     editor().ReplaceEditorText(text);
     Pump();
 }
 
-static std::string ScintillaText(HWND h) {
+std::string ScintillaText(HWND h) {
     size_t n = static_cast<size_t>(SendMessageW(h, SCI_GETLENGTH, 0, 0));
     std::string text(n + 1, '\0');
     SendMessageW(h, SCI_GETTEXT, n + 1, reinterpret_cast<LPARAM>(&text[0]));

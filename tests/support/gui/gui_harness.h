@@ -6,7 +6,8 @@
 //   gui.ClickToolButton(ID_TB_RUN);       // a real mouse click on the toolbar button
 //   gui.PostHotKey('E');                  // WM_HOTKEY as the system delivers it
 //   gui.PostKey(gui.editor().editorWindow, 'L', /*ctrl=*/true);
-//   gui.PumpUntil([&] { return ...; });   // the program's own loop (pre-translate walk)
+//   gui.PumpUntil([&] { return ...; });   // the program's own loop (pre-translate walk),
+//                                         // every queued message before each look
 //   std::string out = gui.ConsoleText();  // UTF-8
 //   gui.AnswerPrompts({IDCANCEL});        // message boxes and file dialogs are answered
 //                                         // here in order; gui.prompts() lists what was asked
@@ -38,6 +39,9 @@ struct SeenMessage {
     LPARAM lp;
     bool posted;
 };
+
+// The text of a Scintilla window, UTF-8 (from another thread: a blocking send).
+std::string ScintillaText(HWND h);
 
 class GuiHarness {
 public:

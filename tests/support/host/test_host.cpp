@@ -8,38 +8,19 @@
 #include "engine/script_locks.h"
 #include "engine/script_state.h"
 #include "engine/state_calls.h"
-
-#include <algorithm>
+#include "tests/support/host/test_window.h"
 
 extern "C" {
 #include "lua.h"
 }
 
-// Handles what is queued, up to a bound, so that a thread that floods the queue cannot
-// keep the caller from looking at its own condition.
-static void HandleMessages() {
-    MSG msg;
-    for (int i = 0; i < 200 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
-
-bool PumpUntil(const std::function<bool()> &done, DWORD timeoutMs) {
-    DWORD start = GetTickCount();
-    for (;;) {
-        HandleMessages();
-        if (done())
-            return true;
-        DWORD spent = GetTickCount() - start;
-        if (spent >= timeoutMs)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, std::min<DWORD>(timeoutMs - spent, 5), QS_ALLINPUT);
-    }
-}
-
-void PumpFor(DWORD ms) {
-    PumpUntil([] { return false; }, ms);
+void PrepareScriptEngine() {
+    static bool once = [] {
+        InitScriptGlobals();
+        CreateScriptLocks();
+        return true;
+    }();
+    (void)once;
 }
 
 HostRun::HostRun(HostRun &&other) noexcept : request_(other.request_), thread_(other.thread_) {
@@ -50,18 +31,7 @@ HostRun::HostRun(HostRun &&other) noexcept : request_(other.request_), thread_(o
 bool HostRun::Ended() const { return !thread_ || WaitForSingleObject(thread_, 0) == WAIT_OBJECT_0; }
 
 bool HostRun::Wait(DWORD timeoutMs) {
-    if (!thread_)
-        return true;
-    DWORD start = GetTickCount();
-    for (;;) {
-        HandleMessages();
-        if (Ended())
-            return true;
-        DWORD spent = GetTickCount() - start;
-        if (spent >= timeoutMs)
-            return false;
-        MsgWaitForMultipleObjects(1, &thread_, FALSE, timeoutMs - spent, QS_ALLINPUT);
-    }
+    return !thread_ || PumpUntil([this] { return Ended(); }, timeoutMs, PaceBounded, thread_);
 }
 
 HostRun::~HostRun() {
@@ -75,24 +45,11 @@ HostRun::~HostRun() {
     ReleaseScriptRunRequest(request_);
 }
 
-static bool locksCreated = false;
-
 TestHost::TestHost() {
-    if (!locksCreated) {
-        InitScriptGlobals();
-        CreateScriptLocks();
-        locksCreated = true;
-    }
-    static ATOM atom = [] {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = Proc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"VantorelTestHost";
-        return RegisterClassW(&wc);
-    }();
-    (void)atom;
+    PrepareScriptEngine();
+    HINSTANCE instance = RegisterTestWindowClass(L"VantorelTestHost", Proc);
     window_ = CreateWindowExW(0, L"VantorelTestHost", L"test host", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
-                              nullptr, GetModuleHandleW(nullptr), this);
+                              nullptr, instance, this);
     previousMain_ = MainWindow;
     MainWindow = window_;
 }

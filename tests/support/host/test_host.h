@@ -4,8 +4,7 @@
 //   TestHost host;                                   // on the test thread
 //   std::string console = host.Run("function _main() return 5 end");
 //
-// - It becomes MainWindow while it lives. The first host of a process also creates the
-//   script locks (CreateScriptLocks) and the engine's globals (InitScriptGlobals).
+// - It becomes MainWindow while it lives. It readies the engine (PrepareScriptEngine).
 // - It records WM_SCRIPT_OUTPUT as the console shows it (GBK bytes exactly as sent;
 //   OUTPUT_CLEAR empties it), WM_SCRIPT_BREAK (with CurrentScriptLine at that moment)
 //   and WM_SCRIPT_EVENT.
@@ -14,7 +13,7 @@
 //   current message only, one protected call under ScriptLock and the state lock); the
 //   host counts as Running while dispatchEvents is set.
 // - Run/Start run a script with RunScript on a script thread started by
-//   StartScriptThread, while the test thread handles messages.
+//   StartScriptThread, while the test thread handles messages (tests/support/pump).
 // Libraries are not installed by the host: a test installs the lists it needs into
 // ScriptLibraryFunctions (or calls InstallEngineLibraries) before it runs a script.
 #pragma once
@@ -25,14 +24,13 @@
 #include <vector>
 
 #include "engine/run_gate.h"
+#include "tests/support/pump/pump.h"
 
 struct lua_State;
 
-// Handles every message sent or posted to the calling thread until done() holds or
-// timeoutMs passes; returns done(). Waits with MsgWaitForMultipleObjects.
-bool PumpUntil(const std::function<bool()> &done, DWORD timeoutMs);
-// Handles messages for ms milliseconds.
-void PumpFor(DWORD ms);
+// The script locks and the engine's globals (CreateScriptLocks, InitScriptGlobals), made
+// by the first harness of a process that runs script code; later calls do nothing.
+void PrepareScriptEngine();
 
 // A run on its own script thread.
 class HostRun {
