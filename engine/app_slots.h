@@ -17,5 +17,5 @@ struct AppSlot {
     RECT viewRect{};
 };
 extern AppSlot AppSlots[4];
-// Held for every read or replacement of a string field. Created by CreateScriptLocks.
+// Taken for every read or replacement of a string field. Created by CreateScriptLocks.
 extern CRITICAL_SECTION AppSlotsLock;
