@@ -66,8 +66,7 @@ TEST(MonitorStress, FiveHundredCyclesOfAllNineMonitorsLeaveNothingBehind) {
         return ended && done.size() == 1 ? std::stol(done[0]) : -1L;
     };
     ASSERT_GE(run(20), 20 * 9);  // warm-up: the system's own threads and caches
-    gui.PumpFor(200);
-    int threadsBefore = runctl::ThreadsOfThisProcess();
+    int threadsBefore = runctl::SettledThreadCount(gui);
     size_t memoryBefore = PrivateBytes();
 
     DWORD t0 = GetTickCount();
@@ -75,7 +74,7 @@ TEST(MonitorStress, FiveHundredCyclesOfAllNineMonitorsLeaveNothingBehind) {
     DWORD spent = GetTickCount() - t0;
     EXPECT_GE(seen, 500 * 9);  // every end notice, and the hits on top
     gui.PumpUntil([&] { return runctl::ThreadsOfThisProcess() <= threadsBefore; });
-    int threadsAfter = runctl::ThreadsOfThisProcess();
+    int threadsAfter = runctl::SettledThreadCount(gui);
     size_t memoryAfter = PrivateBytes();
     printf("500 cycles in %lu ms, %ld callbacks; threads %d -> %d; private memory %.1f -> %.1f MB\n",
            static_cast<unsigned long>(spent), seen, threadsBefore, threadsAfter, memoryBefore / 1048576.0,

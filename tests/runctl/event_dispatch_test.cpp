@@ -216,7 +216,7 @@ TEST_F(EventDispatch, TwoHundredRunStopCyclesLeaveNothingBehind) {
     for (int i = 0; i < 20; ++i)  // warm-up: the system's own threads and caches
         ASSERT_TRUE(cycle());
     ASSERT_TRUE(joinAll());
-    int threadsBefore = ThreadsOfThisProcess();
+    int threadsBefore = SettledThreadCount(gui);
     size_t memoryBefore = PrivateBytes();
 
     size_t memoryHalfway = 0;
@@ -227,7 +227,7 @@ TEST_F(EventDispatch, TwoHundredRunStopCyclesLeaveNothingBehind) {
     }
     ASSERT_TRUE(joinAll());
     gui.PumpUntil([&] { return ThreadsOfThisProcess() <= threadsBefore; });
-    EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore);
+    EXPECT_EQ(SettledThreadCount(gui), threadsBefore);
     // A stopped run's state is freed once its thread has ended: the heap reaches its
     // high-water mark in the first hundred cycles and stays there (an abandoned state
     // per Stop would add some 6 MB per hundred).

@@ -118,6 +118,21 @@ int ThreadsOfThisProcess() {
     return n;
 }
 
+int SettledThreadCount(vt_test::GuiHarness &gui) {
+    const DWORD stillFor = 300, atMost = 10000;
+    int count = ThreadsOfThisProcess();
+    DWORD start = GetTickCount(), since = start;
+    while (GetTickCount() - since < stillFor && GetTickCount() - start < atMost) {
+        gui.PumpFor(20);
+        int now = ThreadsOfThisProcess();
+        if (now != count) {
+            count = now;
+            since = GetTickCount();
+        }
+    }
+    return count;
+}
+
 AnswerWatch::AnswerWatch(HWND window, DWORD limitMs)
     : window_(window), limitMs_(limitMs), thread_(CreateThread(nullptr, 0, Run, this, 0, nullptr)) {}
 

@@ -28,6 +28,10 @@ bool ConsoleHas(vt_test::GuiHarness &gui, const std::string &text, DWORD timeout
 // Waits (pumping) until the thread has ended.
 bool ThreadEnds(vt_test::GuiHarness &gui, HANDLE thread, DWORD timeoutMs = 10000);
 int ThreadsOfThisProcess();
+// The thread count once it has held still for a while: a thread that ends by itself just
+// after a run (a stopped run's breaker, a worker of the system) is not taken as one that
+// stays. Take the count a test compares with this way.
+int SettledThreadCount(vt_test::GuiHarness &gui);
 
 // From another thread, for as long as it lives: sends WM_NULL to the window every 50 ms
 // with SendMessageTimeout and counts the sends that were not answered within limitMs.
