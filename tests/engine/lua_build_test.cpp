@@ -166,14 +166,19 @@ bool ReadsStateBeforeLock(const std::map<std::string, Function> &file, const Fun
     return false;
 }
 
+// The first group of every match of pattern in the engine's lua_user.h.
+std::set<std::string> LuaUserCaptures(const std::regex &pattern) {
+    std::string header = ReadHostFile(std::string(VT_SOURCE_DIR) + "/engine/lua_user.h");
+    std::set<std::string> found;
+    for (std::sregex_iterator m(header.begin(), header.end(), pattern), end; m != end; ++m)
+        found.insert((*m)[1]);
+    return found;
+}
+
 // The API functions that the build compiles under a second name and wraps (lua_user.h).
 std::set<std::string> WrappedNames() {
-    std::string header = ReadHostFile(std::string(VT_SOURCE_DIR) + "/engine/lua_user.h");
     static const std::regex wrapped(R"(#define\s+(\w+)\s+VT_APIU\(\1\))");
-    std::set<std::string> names;
-    for (std::sregex_iterator m(header.begin(), header.end(), wrapped), end; m != end; ++m)
-        names.insert((*m)[1]);
-    return names;
+    return LuaUserCaptures(wrapped);
 }
 
 TEST(StockApi, EveryFunctionThatReadsTheStateBeforeItsLockIsWrapped) {
@@ -375,11 +380,10 @@ std::set<std::string> PushedFunctions(const std::string &text) {
 
 // The sources whose functions call the lock-free API: their markers in lua_user.h.
 std::set<std::string> HeldFiles() {
-    std::string header = ReadHostFile(std::string(VT_SOURCE_DIR) + "/engine/lua_user.h");
     static const std::regex marker(R"(#define\s+VT_ISH_(l\w+)_c\s*\n)");
     std::set<std::string> files;
-    for (std::sregex_iterator m(header.begin(), header.end(), marker), end; m != end; ++m)
-        files.insert(std::string((*m)[1]) + ".c");
+    for (const std::string &name : LuaUserCaptures(marker))
+        files.insert(name + ".c");
     return files;
 }
 
