@@ -30,7 +30,7 @@ namespace {
 
 // Each call is made by a Lua function of a size n that builds the call's input and
 // returns the call, a function whose result (a string) the script prints. At size n a
-// call runs for a few seconds here.
+// call runs for one to a few seconds here.
 struct LongCall {
     const char *name;
     const wchar_t *make;
@@ -103,8 +103,10 @@ constexpr DWORD EventDueMs = 200;
 // at most) and far below what a long call holds them up (seconds, or for ever).
 constexpr DWORD BoundMs = 1000;
 
+// The input is made by the top-level code, on the script thread: making it is no part
+// of what is measured (a table of millions grows in steps that each take a while).
 std::wstring Script(const LongCall &c, bool inCallback, bool repeat) {
-    std::wstring call = L"  local call = make(" + std::to_wstring(c.n) + L")\r\n  print('go') sys.Mark(1)" +
+    std::wstring call = std::wstring(L"  print('go') sys.Mark(1)") +
                         (inCallback ? L"" : L" event.SyncCallBack(200, function() sys.Mark(2) end)") + L"\r\n" +
                         (repeat ? L"  while true do call() end\r\n"
                                 : L"  local r = call()\r\n  sys.Mark(6) print('result=' .. r .. '.')\r\n");
@@ -113,7 +115,8 @@ std::wstring Script(const LongCall &c, bool inCallback, bool repeat) {
                           L"function OnEventResumeProgram() sys.Mark(4) end\r\n"
                           L"function OnEventStopProgram() sys.Mark(5) end\r\n"
                           L"local function make(n)\r\n" +
-                          std::wstring(c.make) + L"\r\nend\r\n";
+                          std::wstring(c.make) + L"\r\nend\r\nlocal call = make(" + std::to_wstring(c.n) +
+                          L")\r\n";
     if (inCallback)
         return script + L"function _main()\r\n event.SyncCallBack(10, function()\r\n" + call +
                L" end)\r\n while true do sys.Sleep(5) end\r\nend";
