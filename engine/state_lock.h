@@ -5,8 +5,9 @@
 // the one thread id VtSelf in lua_user.h); requests, the run gate and script threads
 // (run_gate.cpp); the wrappers of the API functions stock Lua runs without the lock
 // (locked_api.cpp); the wrappers of lua_sethook and lua_resume (sethook_resume.cpp);
-// the engine's hook control and the end line (state_hooks.cpp). What they share is in
-// state_lock_parts.h; Lua's private structures are reached only through lua_internals.h.
+// the engine's hook control and the end line (state_hooks.cpp); the poll points of the
+// held calls (held_polls.cpp). What they share is in state_lock_parts.h; Lua's private
+// structures are reached only through lua_internals.h.
 //
 // Invariants a change must keep:
 // 1. In ldo.c every lua_unlock that gives the lock away before a C function, a
@@ -27,7 +28,11 @@
 // 3. The held calls (held_calls.cpp lists them) run with the lock kept and call the
 //    lock-free copy of the API: they never block, yield or call code that waits for
 //    another thread. Whatever runs beneath one (a C function, a hook) first gives away
-//    the levels down to the hold base, and takes them back after.
+//    the levels down to the hold base, and takes them back after. Every loop a held
+//    call runs polls (held_polls.cpp: what the count hook does) unless it is bounded by
+//    something small; a poll point sits where the library function holds no address
+//    into the stack. A test reads the compiled library sources and fails on a loop with
+//    neither.
 // 4. On a script thread any API call taken from level 0 is a safe point where the run
 //    gate may end the thread (ExitThread). Across an API call hold nothing of ours that
 //    must be released: no lock, RAII guard, heap object or std::string. Exceptions:
