@@ -5,7 +5,7 @@
 
 namespace {
 
-// About the steps of 20 to 100 microseconds of a long call between two looks.
+// A look every few thousand steps: some tens of microseconds of a long call.
 constexpr int PollBudget = 4096;
 
 }  // namespace

@@ -280,8 +280,9 @@ __attribute__((unused)) static const VtLevels vt_kept_ = {VT_KEPT, -1};
  * a plain counter, and once the budget is spent does out of line what the count hook
  * does on that thread (VtHeldPoll, engine/held_polls.cpp): the lock goes to a thread
  * that waits for it and comes back through the run gate, a call of the GUI thread serves
- * the pump and is unwound once Stop has interrupted it. The cost of a step is about the
- * nanoseconds it takes; a loop without the state at hand only spends (VT_SPEND), and the
+ * the pump and is unwound once Stop has interrupted it. A step costs 1, and one more for
+ * every 256 bytes it compares or copies, so that the budget runs out after some tens of
+ * microseconds of work; a loop without the state at hand only spends (VT_SPEND), and the
  * next poll point of its caller acts. A poll point sits where the library function holds
  * no address into the stack (another thread's callback may move it meanwhile). */
 extern int VtPollBudget;
@@ -293,10 +294,10 @@ static inline int VtSpend(int cost) {
 }
 #define VT_SPEND(cost) ((void)VtSpend(cost))
 #define VT_POLL(L, cost) (__builtin_expect(VtSpend(cost) > 0, 1) ? (void)0 : VtHeldPoll(L))
-/* A loop over bytes: a poll point every 1024 of them. */
-#define VT_POLL_EVERY(L, i) (((i)&1023) != 0 ? (void)0 : VT_POLL(L, 1))
 /* The cost of comparing or copying n bytes. */
 #define VT_COST_BYTES(n) (1 + (int)(((size_t)(n) >> 8) & 0xFFFFFF))
+/* A loop over bytes: a poll point every 1024 of them. */
+#define VT_POLL_EVERY(L, i) (((i)&1023) != 0 ? (void)0 : VT_POLL(L, VT_COST_BYTES(1024)))
 
 /* The held API: its callers hold the lock. The functions that the long loops of the held
  * libraries call (table.sort, concat, move, unpack, insert, remove) are their poll
