@@ -3,6 +3,8 @@
 
 #include <tlhelp32.h>
 
+#include <cstdio>
+
 #include <vector>
 
 #include "engine/held_calls.h"
@@ -150,6 +152,29 @@ DWORD WINAPI AnswerWatch::Run(void *p) {
         if (!SendMessageTimeoutW(self->window_, WM_NULL, 0, 0, SMTO_NORMAL, self->limitMs_, &result))
             InterlockedIncrement(&self->unanswered_);
         Sleep(50);
+    }
+    return 0;
+}
+
+FreezeGuard::FreezeGuard(const char *what, DWORD limitMs)
+    : what_(what),
+      limitMs_(limitMs),
+      done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      thread_(CreateThread(nullptr, 0, Run, this, 0, nullptr)) {}
+
+FreezeGuard::~FreezeGuard() {
+    SetEvent(done_);
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+    CloseHandle(done_);
+}
+
+DWORD WINAPI FreezeGuard::Run(void *p) {
+    auto *self = static_cast<FreezeGuard *>(p);
+    if (WaitForSingleObject(self->done_, self->limitMs_) == WAIT_TIMEOUT) {
+        printf("FROZEN: %s did not come back within %lu ms\n", self->what_, self->limitMs_);
+        fflush(stdout);
+        TerminateProcess(GetCurrentProcess(), 3);
     }
     return 0;
 }
