@@ -120,7 +120,7 @@ void ScriptLineHook(lua_State *L, lua_Debug *ar) {
         RefreshStateHook(L);  // armed for a moment, or traced: as the state wants it now
         return;
     }
-    if (ar->event != LUA_HOOKLINE || !LineEventsTracedHere())
+    if (ar->event != LUA_HOOKLINE || !LineEventsTracedHere(L))
         return;
     int line = ar->currentline;
     CurrentScriptLine = line;

@@ -144,6 +144,15 @@ const DebugCase DebugCases[] = {
      "bad argument #3 to 'debug.setlocal' (a float expected: the loop counts in floats);"
      "12;attempt to call a number value;bad argument #1 to 'for iterator' (table expected, got number);"
      "invalid key to 'next'"},
+    {"a hook of the script, as debug.gethook reports it and as it is called",
+     "local lines = 0\n"
+     "local function hook(event, line) lines = lines + 1 end\n"
+     "debug.sethook(hook, 'l')\n"
+     "local found, mask = debug.gethook()\n"
+     "local a = 1\n"
+     "debug.sethook()\n"
+     "print(found == hook, ';', mask, ';', lines)",
+     "1;l;3"},
     {"the registry's entries of the libraries",
      "local r = debug.getregistry()\n"
      "for _, k in ipairs({'FILE*', 'LUABOX', '_IO_output', '_LOADED'}) do print(select(2, pcall(function() r[k] = "

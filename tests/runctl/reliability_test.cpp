@@ -99,9 +99,45 @@ TEST_F(Reliability, StopEndsACallbackThatNeverReturns) {
          L"event.Assign(100, function() event.SyncCallBack(10, function() print('[cb]') sys.Sleep(-1) end) end)\r\n"
          L"function _main() print('go') while true do sys.Sleep(5) end end",
          0},
+        // Lua switches hooks off inside a finalizer and inside a debug hook.
+        {"a finalizer of a timer callback that loops and collects",
+         L"event.Assign(100, function() event.SyncCallBack(10, function() print('[cb]')"
+         L" setmetatable({}, {__gc = function() while true do collectgarbage() end end}) collectgarbage() end) end)\r\n"
+         L"function _main() print('go') while true do sys.Sleep(5) end end",
+         0},
+        {"a debug hook of a timer callback that loops",
+         L"event.Assign(100, function() event.SyncCallBack(10, function() print('[cb]')\r\n"
+         L"  debug.sethook(function() while true do end end, 'l')\r\n"
+         L"  local x = 1\r\n"
+         L"end) end)\r\n"
+         L"function _main() print('go') while true do sys.Sleep(5) end end",
+         0},
+        {"finalizers of _main that loop, run by a callback's collection step",
+         L"event.Assign(100, function() print('[cb]') collectgarbage('restart') for i = 1, 1e8 do local t = {i} end end)\r\n"
+         L"function _main() collectgarbage('stop')"
+         L" for i = 1, 3 do setmetatable({}, {__gc = function() while true do end end}) end"
+         L" print('go') while true do sys.Sleep(5) end end",
+         0},
+        {"a callback that loops under a line hook of the script",
+         L"event.Assign(100, function() print('[cb]') while true do end end)\r\n"
+         L"function _main() debug.sethook(function() end, 'l') print('go') while true do sys.Sleep(5) end end",
+         0},
+        {"a callback that loops under a count hook of the script every 2^31 instructions",
+         L"event.Assign(100, function() print('[cb]') while true do end end)\r\n"
+         L"function _main() debug.sethook(function() end, '', 0x7fffffff) print('go') while true do sys.Sleep(5) end "
+         L"end",
+         0},
+        // The first Stop calls OnEventStopProgram; the second ends it (once the stopped
+        // script thread has ended).
+        {"a finalizer of OnEventStopProgram that loops and sleeps",
+         L"function OnEventStopProgram() print('[cb]') sys.Sleep(200)"
+         L" setmetatable({}, {__gc = function() while true do sys.Sleep(1) end end}) collectgarbage() end\r\n"
+         L"function _main() print('go') while true do sys.Sleep(5) end end",
+         ID_TB_STOP},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        FreezeGuard guard(c.name);
         StartScript(gui, c.script);
         ASSERT_TRUE(ConsoleHas(gui, "go"));
         {
