@@ -50,6 +50,12 @@ const LongWait kWaits[] = {
      true},
     {"keyboard.Text of 200,000 keys without pauses on the script thread",
      L"function _main() print('go') keyboard.Text(string.rep('\\0', 200000), 0) end", false},
+    {"io.popen's close waiting for its command in a callback",
+     L"event.Assign(100, function() print('[cb]') io.popen('ping -n 10 127.0.0.1'):close() end)\r\n"
+     L"function _main()" IDLE_LOOP,
+     true},
+    {"io.popen's close waiting for its command on the script thread",
+     L"function _main() local pipe = io.popen('ping -n 10 127.0.0.1') print('go') pipe:close() end", false},
     {"a long usb transfer in a callback",
      L"event.Assign(100, function() print('[cb]') usb.I2cRead(400, 0x30, 1) end)\r\n"
      L"function _main() " SLOW_BRIDGE IDLE_LOOP,
