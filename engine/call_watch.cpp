@@ -16,17 +16,18 @@ namespace {
 // While a call is under way the watch looks every PollMs, and breaks into a call that was
 // not served since its last look; once the call was interrupted, it breaks in at every
 // look, every InterruptedPollMs (each finalizer that a collection runs switches hooks off
-// anew). After IdleEndMs without a call the thread ends.
+// anew). After ParkAfterMs without a call it waits for the next one without looking.
 constexpr DWORD PollMs = 20;
 constexpr DWORD InterruptedPollMs = 1;
-constexpr DWORD IdleEndMs = 2000;
+constexpr DWORD ParkAfterMs = 1000;
 
 SRWLOCK Lock = SRWLOCK_INIT;  // guards what follows, and every break-in
 CONDITION_VARIABLE Wake = CONDITION_VARIABLE_INIT;
 lua_State *CallState = nullptr;    // the state of the outermost call; null: none
 unsigned long long CallOwner = 0;  // the GUI thread
 bool Interrupted = false;
-bool Running = false;  // the watch's thread lives
+bool Started = false;  // the watch's thread was started (it lives as long as the process)
+bool Parked = false;   // it waits for a call without looking
 std::atomic<unsigned long> Served{0};
 
 // How long a break-in keeps at it (in short spins) until the call is served.
@@ -51,9 +52,9 @@ unsigned long BreakIn(unsigned long served) {
 }
 
 DWORD WINAPI Watch(void *) {
+    AcquireSRWLockExclusive(&Lock);
     unsigned long seen = Served.load();
     ULONGLONG lastCall = GetTickCount64();
-    AcquireSRWLockExclusive(&Lock);
     for (;;) {
         DWORD wait = PollMs;
         if (CallState) {
@@ -64,14 +65,16 @@ DWORD WINAPI Watch(void *) {
             seen = served;
             if (Interrupted)
                 wait = InterruptedPollMs;
-        } else if (GetTickCount64() - lastCall >= IdleEndMs) {
-            Running = false;
-            break;
+        } else if (GetTickCount64() - lastCall >= ParkAfterMs) {
+            Parked = true;
+            while (!CallState)
+                SleepConditionVariableSRW(&Wake, &Lock, INFINITE, 0);
+            Parked = false;
+            seen = Served.load();
+            continue;
         }
         SleepConditionVariableSRW(&Wake, &Lock, wait, 0);
     }
-    ReleaseSRWLockExclusive(&Lock);
-    return 0;
 }
 
 }  // namespace
@@ -81,13 +84,16 @@ void WatchCallBegin(lua_State *L) {
     CallState = L;
     CallOwner = VtSelf();
     Interrupted = false;
-    if (!Running) {
+    if (!Started) {
         if (HANDLE thread = CreateThread(nullptr, 0, Watch, nullptr, 0, nullptr)) {
-            Running = true;
+            Started = true;
             CloseHandle(thread);
         }
     }
+    bool parked = Parked;
     ReleaseSRWLockExclusive(&Lock);
+    if (parked)
+        WakeConditionVariable(&Wake);
 }
 
 void WatchCallEnd() {

@@ -11,7 +11,8 @@
 // until the call has ended. (A hook event that the interpreter makes only because the
 // watch switched hooks on goes to the engine alone: see HookEventForced, state_calls.h.)
 //
-// The thread is started with the first call and ends after a while without calls.
+// The thread is started with the first call and lives as long as the program; after a
+// while without calls it waits for the next one without looking.
 #pragma once
 
 struct lua_State;
