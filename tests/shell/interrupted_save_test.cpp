@@ -13,9 +13,13 @@
 #include <vector>
 
 #include "gui_harness.h"
+#include "shell/test_files.h"
 #include "shell/file_io.h"
 
+using vt_test::Folder;
 using vt_test::GuiHarness;
+using vt_test::ReadBytes;
+using vt_test::WriteBytes;
 
 namespace {
 
@@ -56,59 +60,13 @@ int SaveUntilKilled(const std::wstring &file, const std::wstring &stage, const s
 }
 
 // The parent's side.
-std::string ReadBytes(const std::wstring &path) {
-    std::string bytes;
-    if (!ReadWholeFile(path, bytes))
-        return "<unreadable>";
-    return bytes;
+// The one name in the folder with that ending, empty when there is none.
+std::wstring CopyEndingIn(const Folder &dir, const wchar_t *ending) {
+    for (const std::wstring &name : dir.Names())
+        if (EndsWith(name, ending))
+            return dir / name;
+    return L"";
 }
-
-void WriteBytes(const std::wstring &path, const std::string &bytes) {
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(f, INVALID_HANDLE_VALUE);
-    DWORD wrote = 0;
-    WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr);
-    CloseHandle(f);
-}
-
-struct Folder {
-    std::wstring path;
-    Folder() {
-        static int n;
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        do
-            path = std::wstring(temp) + L"VtCut_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++n);
-        while (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS);
-    }
-    ~Folder() {
-        for (const std::wstring &name : Names())
-            DeleteFileW((*this / name).c_str());
-        RemoveDirectoryW(path.c_str());
-    }
-    std::wstring operator/(const std::wstring &name) const { return path + L"\\" + name; }
-    std::vector<std::wstring> Names() const {
-        std::vector<std::wstring> names;
-        WIN32_FIND_DATAW fd;
-        HANDLE f = FindFirstFileW((path + L"\\*").c_str(), &fd);
-        if (f == INVALID_HANDLE_VALUE)
-            return names;
-        do
-            if (wcscmp(fd.cFileName, L".") && wcscmp(fd.cFileName, L".."))
-                names.push_back(fd.cFileName);
-        while (FindNextFileW(f, &fd));
-        FindClose(f);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    // The one name beside `file` with that ending, empty when there is none.
-    std::wstring CopyEndingIn(const wchar_t *ending) const {
-        for (const std::wstring &name : Names())
-            if (EndsWith(name, ending))
-                return *this / name;
-        return L"";
-    }
-};
 
 // A child that saves over `file` and hangs in the middle of writing the file whose
 // name ends in `stage`; returned once it hangs there (null process if it never did).
@@ -211,7 +169,7 @@ TEST(InterruptedSave, WhatAKilledSaveLeftIsClearedOrOfferedBack) {
         } else {
             EXPECT_EQ(left, kOldBytes);
         }
-        const std::wstring copy = dir.CopyEndingIn(c.copy);
+        const std::wstring copy = CopyEndingIn(dir, c.copy);
         ASSERT_FALSE(copy.empty());
         EXPECT_EQ(dir.Names().size(), c.hardLink ? 3u : 2u);
 
@@ -221,7 +179,7 @@ TEST(InterruptedSave, WhatAKilledSaveLeftIsClearedOrOfferedBack) {
         if (!c.answer) {
             // Nothing worth keeping: gone without a word, the file as it was.
             EXPECT_TRUE(shown.empty());
-            EXPECT_TRUE(dir.CopyEndingIn(c.copy).empty());
+            EXPECT_TRUE(CopyEndingIn(dir, c.copy).empty());
             EXPECT_EQ(program.gui.EditorText(), kOldText);
         } else {
             EXPECT_EQ(shown, std::vector<std::wstring>{kRestoreQuestionStart + copy + kRestoreQuestionEnd});
@@ -231,7 +189,7 @@ TEST(InterruptedSave, WhatAKilledSaveLeftIsClearedOrOfferedBack) {
             if (c.hardLink) {
                 EXPECT_EQ(ReadBytes(dir / L"other.lua"), kOldBytes);
             }
-            EXPECT_TRUE(dir.CopyEndingIn(c.copy).empty());
+            EXPECT_TRUE(CopyEndingIn(dir, c.copy).empty());
             EXPECT_EQ(program.gui.EditorText(), kOldText);
         }
         if (c.answer == IDCANCEL) {
@@ -266,7 +224,7 @@ TEST(InterruptedSave, TheCopiesOfASaveThatStillRunsAreLeftAlone) {
     ASSERT_TRUE(CreateHardLinkW((dir / L"other.lua").c_str(), file.c_str(), nullptr));
     Saver saver(file, L"\\kept.lua");
     ASSERT_TRUE(saver.process);
-    const std::wstring copy = dir.CopyEndingIn(L".vtsave-old");
+    const std::wstring copy = CopyEndingIn(dir, L".vtsave-old");
     ASSERT_FALSE(copy.empty());
     {
         FreshProgram program;

@@ -10,13 +10,17 @@
 #include "Scintilla.h"
 #include "engine/runner.h"
 #include "gui_harness.h"
+#include "shell/test_files.h"
 #include "shell/file_io.h"
 #include "ui/controls.h"
 #include "ui/prompt.h"
 #include "ui/sync.h"
 #include "ui/text.h"
 
+using vt_test::Folder;
 using vt_test::GuiHarness;
+using vt_test::ReadBytes;
+using vt_test::WriteBytes;
 
 namespace {
 
@@ -43,21 +47,6 @@ std::wstring Lower(std::wstring s) {
         if (c >= L'A' && c <= L'Z')
             c = static_cast<wchar_t>(c + 32);
     return s;
-}
-
-std::string ReadBytes(const std::wstring &path) {
-    std::string bytes;
-    if (!ReadWholeFile(path, bytes))
-        return "<unreadable>";
-    return bytes;
-}
-
-void WriteBytes(const std::wstring &path, const std::string &bytes) {
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(f, INVALID_HANDLE_VALUE);
-    DWORD wrote = 0;
-    WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr);
-    CloseHandle(f);
 }
 
 // A symbolic link made on the host, as a user's shell makes one: `link` names `target`
@@ -105,45 +94,6 @@ FileIdentity Identify(const std::wstring &path) {
     CloseHandle(f);
     return who;
 }
-
-// A folder of its own under the temporary folder, with capitals in its name; removed
-// with everything in it.
-struct Folder {
-    std::wstring path;
-    Folder() {
-        static int n;
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        // A new folder each time: one that an earlier run left (process ids come again
-        // under a new wineserver) is not reused.
-        do
-            path =
-                std::wstring(temp) + L"VtFiles_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++n);
-        while (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS);
-    }
-    explicit Folder(const std::wstring &at) : path(at) { CreateDirectoryW(path.c_str(), nullptr); }
-    ~Folder() {
-        for (const std::wstring &name : Names()) {
-            SetFileAttributesW((*this / name).c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileW((*this / name).c_str());
-        }
-        RemoveDirectoryW(path.c_str());
-    }
-    std::wstring operator/(const std::wstring &name) const { return path + L"\\" + name; }
-    std::vector<std::wstring> Names() const {
-        std::vector<std::wstring> names;
-        WIN32_FIND_DATAW fd;
-        HANDLE f = FindFirstFileW((path + L"\\*").c_str(), &fd);
-        if (f == INVALID_HANDLE_VALUE)
-            return names;
-        do
-            if (wcscmp(fd.cFileName, L".") && wcscmp(fd.cFileName, L".."))
-                names.push_back(fd.cFileName);
-        while (FindNextFileW(f, &fd));
-        FindClose(f);
-        return names;
-    }
-};
 
 std::wstring Title(CMainDlg &dlg) {
     wchar_t buf[512] = {};
