@@ -2,7 +2,6 @@
 // text every polling period and reports its changes by mode.
 #include <boost/regex.hpp>
 
-#include <cstring>
 #include <string>
 
 #include "automation/child_windows.h"
@@ -23,6 +22,13 @@ namespace {
 
 enum : lua_Integer { TEXT_CHANGED = 4, TEXT_COMMON = 5, TEXT_DIFFERENT = 6, TEXT_LIKE = 7 };
 constexpr int EndSubCode = 2;
+
+// Each posted hit holds a copy of its text until the window thread has handled it. While
+// a slot's hits that wait hold this many bytes (a callback that runs long, a window
+// thread that handles nothing), its monitor reads no more: the changes meanwhile merge
+// into its next read, as changes between two reads always do, and a slot never holds
+// more than this and one text in the queue, however long the window's text.
+constexpr LONG64 WaitingHitsBudget = 1 << 20;
 
 struct TextMonitorParams : MonitorStart {
     HWND watchedWindow = nullptr;
@@ -79,7 +85,7 @@ void Report(int slot, LONG serial, int sub, const std::string &text) {
         PostEventText(main, EVENT_MONITOR_1 + slot, sub, text.data(), text.size());
         break;
     case MonitorDelivery::Send:
-        SendEventText(main, EVENT_MONITOR_1 + slot, sub, text.data(), text.size());
+        SendEventText(main, EVENT_MONITOR_1 + slot, sub, text.c_str());
         break;
     case MonitorDelivery::None:
         break;
@@ -106,7 +112,9 @@ DWORD WINAPI TextMonitorThread(void *param) {
 
     for (MonitorTurnKind turn = MonitorTurn(slot, serial); turn != MonitorTurnKind::End;
          turn = MonitorTurn(slot, serial)) {
-        if (ReadText(window, text) && text != previous) {
+        // A closing monitor's last read is sent, and waits in no queue.
+        bool backlog = turn == MonitorTurnKind::Read && QueuedEventTextBytes(code) >= WaitingHitsBudget;
+        if (!backlog && ReadText(window, text) && text != previous) {
             previous.swap(text);
             std::string error;
             bool hit = IsHit(mode, pattern, previous, error);
@@ -124,7 +132,7 @@ DWORD WINAPI TextMonitorThread(void *param) {
     HWND main = MainWindow;
     if (main && WorkerRunSerial == serial) {
         std::string notice = SlotText(FixedText::TextMonitorExitOpen, slot, FixedText::TextMonitorExitClose);
-        SendEventText(main, code, EndSubCode, notice.data(), notice.size());
+        SendEventText(main, code, EndSubCode, notice.c_str());
     }
     MonitorThreadExit(slot, self);
     return 0;
