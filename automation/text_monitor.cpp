@@ -7,6 +7,7 @@
 #include "automation/child_windows.h"
 #include "automation/event_texts.h"
 #include "automation/monitor_slots.h"
+#include "automation/pattern_errors.h"
 #include "automation/script_args.h"
 #include "engine/event_codes.h"
 #include "engine/fixed_texts.h"
@@ -63,6 +64,9 @@ bool IsHit(lua_Integer mode, const std::string &pattern, const std::string &text
         try {
             boost::regex re(pattern, boost::regex::perl | boost::regex::icase);
             return boost::regex_search(text, re);
+        } catch (const boost::regex_error &e) {
+            error = PatternErrorDescription(pattern, e);
+            return false;
         } catch (const std::exception &e) {
             error = e.what();
             return false;

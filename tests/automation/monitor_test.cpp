@@ -1,7 +1,8 @@
 // The text and pixel monitors in the real main dialog, watching the fixture program:
-// what each mode reports for a sequence of texts, pattern errors, restarts and closes
-// (also from callbacks on the GUI thread), hits while paused, Stop while a start waits,
-// and the colour and position reports of the pixel monitor.
+// what each mode reports for a sequence of texts, long texts (whole, and how much of
+// them waits in the queue), pattern errors, restarts and closes (also from callbacks on
+// the GUI thread), hits while paused, Stop while a start waits, and the colour and
+// position reports of the pixel monitor.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -228,6 +229,49 @@ TEST_F(Monitors, PatternErrorsAndARestartOfTheRunningSlot) {
     EXPECT_EQ(b[1], End(3));
     EXPECT_LT(console.find("<A " + End(3)), console.find("second 1"));
     EXPECT_LT(console.find("<B " + End(3)), console.find("closed"));
+}
+
+// The description of a bad pattern quotes a few bytes of the pattern around the place
+// of the error: a quote that begins or ends inside a two-byte character takes the whole
+// character, so the notice is whole text (each lead byte with its trail byte).
+TEST_F(Monitors, APatternErrorNoticeQuotesWholeCharacters) {
+    StartScript(gui, Prelude() +
+                         L"function whole(s)\r\n"
+                         L"  local i = 1\r\n"
+                         L"  while i <= #s do\r\n"
+                         L"    local b = s:byte(i)\r\n"
+                         L"    if b >= 0x81 and b <= 0xFE then\r\n"
+                         L"      local t = s:byte(i + 1)\r\n"
+                         L"      if not t or t < 0x40 or t == 0x7F or t == 0xFF then return false end\r\n"
+                         L"      i = i + 2\r\n"
+                         L"    else i = i + 1 end\r\n"
+                         L"  end\r\n"
+                         L"  return true\r\n"
+                         L"end\r\n"
+                         L"function check(sub, text)\r\n"
+                         L"  local quote = (text:match(\"fragment: '(.*)'%.$\") or ''):gsub('>', '')\r\n"
+                         L"  print('<err ' .. sub .. ' ' .. tostring(whole(text)) .. ' ' .. quote .. '>')\r\n"
+                         L"end\r\n"
+                         L"function _main()\r\n"
+                         L"  print('<started ' .. event.TextChanged(main, TEXT_LIKE, 'x中中中中中中中中中中(', MONITOR_1, check)"
+                         L" .. event.TextChanged(main, TEXT_LIKE, '中中中中中中)中中中中中中', MONITOR_2, check)"
+                         L" .. '>')\r\n"
+                         L"  wait(1)\r\n"
+                         L"  event.MonitorClose(MONITOR_1) event.MonitorClose(MONITOR_2)\r\n"
+                         L"  return 0\r\n"
+                         L"end\r\n");
+    ASSERT_TRUE(Has("<started 11>"));
+    SetTitle(L"changed");
+    ASSERT_TRUE(Reports("err", 2)) << Console();
+    SetStep(1);
+    ASSERT_TRUE(Has("Return Code =0"));
+    // The library quotes ten bytes before the error, from inside a character, and ten
+    // after it, up to inside one: each quote takes that character whole.
+    Events errors = Tagged(Console(), "err");
+    ASSERT_EQ(errors.size(), 4u) << Console();
+    errors.resize(2);
+    std::sort(errors.begin(), errors.end());
+    EXPECT_EQ(errors, (Events{Utf8(L"7 true 中中中中中(HERE"), Utf8(L"7 true 中中中中中HERE)中中中中中")}));
 }
 
 // Callbacks on the GUI thread close a monitor, their own one, restart a monitor from its
