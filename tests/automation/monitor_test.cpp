@@ -235,31 +235,33 @@ TEST_F(Monitors, PatternErrorsAndARestartOfTheRunningSlot) {
 // of the error: a quote that begins or ends inside a two-byte character takes the whole
 // character, so the notice is whole text (each lead byte with its trail byte).
 TEST_F(Monitors, APatternErrorNoticeQuotesWholeCharacters) {
-    StartScript(gui, Prelude() +
-                         L"function whole(s)\r\n"
-                         L"  local i = 1\r\n"
-                         L"  while i <= #s do\r\n"
-                         L"    local b = s:byte(i)\r\n"
-                         L"    if b >= 0x81 and b <= 0xFE then\r\n"
-                         L"      local t = s:byte(i + 1)\r\n"
-                         L"      if not t or t < 0x40 or t == 0x7F or t == 0xFF then return false end\r\n"
-                         L"      i = i + 2\r\n"
-                         L"    else i = i + 1 end\r\n"
-                         L"  end\r\n"
-                         L"  return true\r\n"
-                         L"end\r\n"
-                         L"function check(sub, text)\r\n"
-                         L"  local quote = (text:match(\"fragment: '(.*)'%.$\") or ''):gsub('>', '')\r\n"
-                         L"  print('<err ' .. sub .. ' ' .. tostring(whole(text)) .. ' ' .. quote .. '>')\r\n"
-                         L"end\r\n"
-                         L"function _main()\r\n"
-                         L"  print('<started ' .. event.TextChanged(main, TEXT_LIKE, 'x中中中中中中中中中中(', MONITOR_1, check)"
-                         L" .. event.TextChanged(main, TEXT_LIKE, '中中中中中中)中中中中中中', MONITOR_2, check)"
-                         L" .. '>')\r\n"
-                         L"  wait(1)\r\n"
-                         L"  event.MonitorClose(MONITOR_1) event.MonitorClose(MONITOR_2)\r\n"
-                         L"  return 0\r\n"
-                         L"end\r\n");
+    StartScript(
+        gui,
+        Prelude() +
+            L"function whole(s)\r\n"
+            L"  local i = 1\r\n"
+            L"  while i <= #s do\r\n"
+            L"    local b = s:byte(i)\r\n"
+            L"    if b >= 0x81 and b <= 0xFE then\r\n"
+            L"      local t = s:byte(i + 1)\r\n"
+            L"      if not t or t < 0x40 or t == 0x7F or t == 0xFF then return false end\r\n"
+            L"      i = i + 2\r\n"
+            L"    else i = i + 1 end\r\n"
+            L"  end\r\n"
+            L"  return true\r\n"
+            L"end\r\n"
+            L"function check(sub, text)\r\n"
+            L"  local quote = (text:match(\"fragment: '(.*)'%.$\") or ''):gsub('>', '')\r\n"
+            L"  print('<err ' .. sub .. ' ' .. tostring(whole(text)) .. ' ' .. quote .. '>')\r\n"
+            L"end\r\n"
+            L"function _main()\r\n"
+            L"  print('<started ' .. event.TextChanged(main, TEXT_LIKE, 'x中中中中中中中中中中(', MONITOR_1, check)"
+            L" .. event.TextChanged(main, TEXT_LIKE, '中中中中中中)中中中中中中', MONITOR_2, check)"
+            L" .. '>')\r\n"
+            L"  wait(1)\r\n"
+            L"  event.MonitorClose(MONITOR_1) event.MonitorClose(MONITOR_2)\r\n"
+            L"  return 0\r\n"
+            L"end\r\n");
     ASSERT_TRUE(Has("<started 11>"));
     SetTitle(L"changed");
     ASSERT_TRUE(Reports("err", 2)) << Console();
@@ -421,20 +423,21 @@ TEST_F(Monitors, ATextThatGrowsWhileItIsReadIsReportedWhole) {
 // Texts of 600 bytes and 64 KiB in code page 936 whose byte 254 is the first of a
 // two-byte character: each mode's callback gets the whole text, byte for byte.
 TEST_F(Monitors, LongTextsReachTheCallbackWhole) {
-    StartScript(gui, Prelude() +
-                         L"function expected(n) return 'a' .. string.rep('中', (n - 2) // 2) .. 'z' end\r\n"
-                         L"function check(tag) return function(sub, text)\r\n"
-                         L"  if sub == 2 then print('<' .. tag .. ' end>') return end\r\n"
-                         L"  print('<' .. tag .. ' ' .. sub .. ' ' .. #text .. ' ' .. tostring(text == expected(#text)) "
-                         L".. '>')\r\n"
-                         L"end end\r\n"
-                         L"function _main()\r\n"
-                         L"  print('<started ' .. event.TextChanged(static, TEXT_CHANGED, '', MONITOR_1, check('changed'))"
-                         L"    .. event.TextChanged(static, TEXT_LIKE, '中z$', MONITOR_2, check('like')) .. '>')\r\n"
-                         L"  wait(1)\r\n"
-                         L"  event.MonitorClose(MONITOR_1) event.MonitorClose(MONITOR_2)\r\n"
-                         L"  return 0\r\n"
-                         L"end\r\n");
+    StartScript(gui,
+                Prelude() +
+                    L"function expected(n) return 'a' .. string.rep('中', (n - 2) // 2) .. 'z' end\r\n"
+                    L"function check(tag) return function(sub, text)\r\n"
+                    L"  if sub == 2 then print('<' .. tag .. ' end>') return end\r\n"
+                    L"  print('<' .. tag .. ' ' .. sub .. ' ' .. #text .. ' ' .. tostring(text == expected(#text)) "
+                    L".. '>')\r\n"
+                    L"end end\r\n"
+                    L"function _main()\r\n"
+                    L"  print('<started ' .. event.TextChanged(static, TEXT_CHANGED, '', MONITOR_1, check('changed'))"
+                    L"    .. event.TextChanged(static, TEXT_LIKE, '中z$', MONITOR_2, check('like')) .. '>')\r\n"
+                    L"  wait(1)\r\n"
+                    L"  event.MonitorClose(MONITOR_1) event.MonitorClose(MONITOR_2)\r\n"
+                    L"  return 0\r\n"
+                    L"end\r\n");
     ASSERT_TRUE(Has("<started 11>"));
     size_t sizes[] = {600, 65536}, changes = 0;
     for (size_t bytes : sizes) {

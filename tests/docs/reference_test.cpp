@@ -242,10 +242,9 @@ TEST(Reference, NamesEveryFunctionConstantAndStatusOfARunAndNothingElse) {
     EXPECT_EQ(Missing(doc.statuses, run.statuses), "") << "usb status codes of the reference that do not exist";
 }
 
-// The rows "| `call` | `results` |" of the table under the reference's heading "###
-// Results without a bridge", in order.
-std::vector<std::pair<std::string, std::string>> BridgelessRows(const std::string &doc) {
-    std::vector<std::pair<std::string, std::string>> rows;
+// The lines of the reference under a heading, up to the next heading.
+std::vector<std::string> SectionLines(const std::string &doc, const std::string &heading) {
+    std::vector<std::string> lines;
     std::istringstream in(doc);
     std::string line;
     bool inside = false;
@@ -253,9 +252,20 @@ std::vector<std::pair<std::string, std::string>> BridgelessRows(const std::strin
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line.rfind("#", 0) == 0)
-            inside = line == "### Results without a bridge";
+            inside = line == heading;
+        else if (inside)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+// The rows "| `call` | `results` |" of the table under the reference's heading "###
+// Results without a bridge", in order.
+std::vector<std::pair<std::string, std::string>> BridgelessRows(const std::string &doc) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const std::string &line : SectionLines(doc, "### Results without a bridge")) {
         std::vector<std::string> spans = Quoted(line);
-        if (inside && line.rfind("| `", 0) == 0 && spans.size() >= 2)
+        if (line.rfind("| `", 0) == 0 && spans.size() >= 2)
             rows.emplace_back(spans[0], spans[1]);
     }
     return rows;
@@ -353,8 +363,8 @@ TEST(Reference, ConsoleTextsItDescribesAreWhatARunShows) {
 
 // window.GetRect of a minimised window gives where its icon is, not its normal place.
 TEST(Reference, GetRectOfAMinimisedWindowIsItsIconsRectangle) {
-    HWND w = CreateWindowExW(0, L"Static", L"minimised", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200,
-                             nullptr, nullptr, nullptr, nullptr);
+    HWND w = CreateWindowExW(0, L"Static", L"minimised", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200, nullptr,
+                             nullptr, nullptr, nullptr);
     ShowWindow(w, SW_MINIMIZE);
     RECT icon{};
     GetWindowRect(w, &icon);
@@ -384,12 +394,10 @@ TEST(Reference, EnumControlReadsAnotherProgramsEditBoxCaptionNotItsContents) {
         SendMessageW(edit, WM_CHAR, static_cast<WPARAM>(c), 1);
     vt_test::GuiHarness gui;
     gui.Start();
-    std::string console =
-        RunToEnd(gui, "function _main() local _, contents = window.GetText(" +
-                          std::to_string(reinterpret_cast<LONG_PTR>(edit)) +
-                          ") local _, found = window.EnumControl(" +
-                          std::to_string(reinterpret_cast<LONG_PTR>(app.main)) +
-                          ", '^Edit$', '') print('<', contents, '|', found.Text[1], '>') end");
+    std::string console = RunToEnd(
+        gui, "function _main() local _, contents = window.GetText(" + std::to_string(reinterpret_cast<LONG_PTR>(edit)) +
+                 ") local _, found = window.EnumControl(" + std::to_string(reinterpret_cast<LONG_PTR>(app.main)) +
+                 ", '^Edit$', '') print('<', contents, '|', found.Text[1], '>') end");
     EXPECT_NE(console.find("<edit text typed|>"), std::string::npos) << console;
 }
 
@@ -428,8 +436,8 @@ TEST(Reference, UserFlagWhilePausedCallsNoHandler) {
 TEST(Reference, SleepOfANegativeCountKeepsWaiting) {
     vt_test::GuiHarness gui;
     gui.Start();
-    ASSERT_TRUE(StartUntil(gui, "function _main() print('<sleeping>') sys.Sleep(-2) print('<woke>') end",
-                           "<sleeping>"));
+    ASSERT_TRUE(
+        StartUntil(gui, "function _main() print('<sleeping>') sys.Sleep(-2) print('<woke>') end", "<sleeping>"));
     gui.PumpFor(1000);
     EXPECT_EQ(gui.ConsoleText().find("<woke>"), std::string::npos);
     gui.ClickToolButton(ID_TB_STOP);
@@ -439,22 +447,15 @@ TEST(Reference, SleepOfANegativeCountKeepsWaiting) {
 // (here UserFlag's) presses that button.
 TEST(Reference, ToolbarCommandIdsAreTheButtons) {
     const std::map<std::string, UINT> buttons = {
-        {"New", ID_TB_NEW},     {"Open", ID_TB_OPEN},       {"Save", ID_TB_SAVE},     {"Save as", ID_TB_SAVEAS},
-        {"Run", ID_TB_RUN},     {"Pause", ID_TB_PAUSE},     {"Stop", ID_TB_STOP},     {"Setting", ID_TB_SETTING},
+        {"New", ID_TB_NEW},       {"Open", ID_TB_OPEN},         {"Save", ID_TB_SAVE}, {"Save as", ID_TB_SAVEAS},
+        {"Run", ID_TB_RUN},       {"Pause", ID_TB_PAUSE},       {"Stop", ID_TB_STOP}, {"Setting", ID_TB_SETTING},
         {"Resume", ID_TB_RESUME}, {"UserFlag", ID_TB_USERFLAG},
     };
     std::map<std::string, UINT> doc;
-    std::istringstream in(ReadSource("docs/reference.md"));
-    std::string line;
-    bool inside = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.rfind("#", 0) == 0)
-            inside = line == "## Toolbar command ids";
+    for (const std::string &line : SectionLines(ReadSource("docs/reference.md"), "## Toolbar command ids")) {
         char name[32] = {};
         unsigned id = 0;
-        if (inside && sscanf(line.c_str(), "| %31[A-Za-z ] | %u |", name, &id) == 2) {
+        if (sscanf(line.c_str(), "| %31[A-Za-z ] | %u |", name, &id) == 2) {
             std::string button = name;
             button.erase(button.find_last_not_of(' ') + 1);
             doc[button] = id;
@@ -464,10 +465,11 @@ TEST(Reference, ToolbarCommandIdsAreTheButtons) {
 
     vt_test::GuiHarness gui;
     gui.Start();
-    std::string console = RunToEnd(gui, "function _main() local before = sys.RunFlag()"
-                                        " sys.SendMessage(MAIN_HWND, 273, " +
-                                            std::to_string(doc["UserFlag"]) +
-                                            ", 0) print('<', tostring(before ~= sys.RunFlag()), '>') end");
+    std::string console =
+        RunToEnd(gui,
+                 "function _main() local before = sys.RunFlag()"
+                 " sys.SendMessage(MAIN_HWND, 273, " +
+                     std::to_string(doc["UserFlag"]) + ", 0) print('<', tostring(before ~= sys.RunFlag()), '>') end");
     EXPECT_NE(console.find("<true>"), std::string::npos) << console;
 }
 
