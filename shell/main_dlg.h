@@ -10,6 +10,7 @@
 
 #include "engine/callback_slots.h"
 #include "shell/file_io.h"
+#include "shell/hot_keys.h"
 #include "ui/splitter.h"
 #include "ui/window.h"
 
@@ -97,6 +98,8 @@ public:
 
     LRESULT OnScriptOutput(WPARAM wp, LPARAM lp);
     LRESULT OnHotKey(WPARAM wp, LPARAM lp);
+    // What Ctrl+E ('E') and Ctrl+R ('R') do, however the key reached this window.
+    void ActOnHotKey(UINT key);
 
 protected:
     INT_PTR DialogProc(UINT msg, WPARAM wp, LPARAM lp) override;
@@ -118,6 +121,7 @@ private:
     void OnMove();
     void OnPaint();
     bool OnCommand(UINT id);
+    HotKeys hotKeys_;
 };
 
 // The application's main window object (null before it exists and after its window
