@@ -8,6 +8,7 @@
 #include "engine/app_slots.h"
 #include "engine/event_codes.h"
 #include "engine/main_window.h"
+#include "engine/message_texts.h"
 #include "shell/about_dlg.h"
 #include "shell/app_views.h"
 #include "shell/console_view.h"
@@ -48,6 +49,11 @@ CMainDlg::~CMainDlg() {
 // ---- Messages --------------------------------------------------------------------------
 
 INT_PTR CMainDlg::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == HotKeys::PassedOnMessage()) {
+        if (UINT key = hotKeys_.OnPassedOn(wp))
+            ActOnHotKey(key);
+        return TRUE;
+    }
     switch (msg) {
     case WM_INITDIALOG:
         return OnInitDialog();
@@ -120,6 +126,7 @@ INT_PTR CMainDlg::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_TIMER:
         return OnEndedStatesTimer(wp) ? TRUE : FALSE;
     case WM_NCDESTROY:
+        hotKeys_.Release();
         if (mainDialog == this)
             mainDialog = nullptr;
         if (MainWindow == hwnd_)
@@ -190,6 +197,10 @@ bool CMainDlg::PreTranslateMessage(MSG &msg) {
     // Escape never reaches the dialog manager, so it never closes the main dialog.
     if ((msg.message == WM_KEYDOWN || msg.message == WM_CHAR) && msg.wParam == VK_ESCAPE)
         return true;
+    if (UINT key = hotKeys_.OnKeyDown(msg)) {
+        ActOnHotKey(key);
+        return true;
+    }
     return Dialog::PreTranslateMessage(msg);
 }
 
@@ -206,11 +217,9 @@ BOOL CMainDlg::OnInitDialog() {
             AppendMenuW(sys, MF_STRING, IDM_SYS_ABOUT, aboutText);
         }
 
-    // System-wide: they act while another program is in front. A key that another
-    // program holds is simply not ours. Each key has an id of its own: registering a
-    // second key under the same window and id replaces the first on some systems.
-    RegisterHotKey(hwnd_, ID_HOTKEY_MAIN, MOD_CONTROL, 'E');
-    RegisterHotKey(hwnd_, ID_HOTKEY_RUN, MOD_CONTROL, 'R');
+    // System-wide: they act while another program is in front. Keys that another
+    // program holds are named in the console, after the attach's report.
+    std::string hotKeyNotice = hotKeys_.Register(hwnd_);
 
     SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(MainIcon));
     SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(MainIcon));
@@ -234,6 +243,8 @@ BOOL CMainDlg::OnInitDialog() {
     RegisterBridgeNotification(hwnd_);
     ConnectionStatusText = AttachBridgeAtStartup(hwnd_) == 1 ? L"Connected" : L"Disconnected";
     UpdateTitle();
+    if (!hotKeyNotice.empty())
+        SendTextMessage(hwnd_, WM_SCRIPT_OUTPUT, hotKeyNotice.c_str(), OUTPUT_APPEND << 8);
     return FALSE;
 }
 
@@ -403,9 +414,13 @@ void CMainDlg::ShowPage(int page, bool focusEditor) {
 }
 
 LRESULT CMainDlg::OnHotKey(WPARAM wp, LPARAM lp) {
-    if ((wp != ID_HOTKEY_MAIN && wp != ID_HOTKEY_RUN) || LOWORD(lp) != MOD_CONTROL)
-        return 0;
-    switch (HIWORD(lp)) {
+    if (UINT key = hotKeys_.OnHotKey(wp, lp))
+        ActOnHotKey(key);
+    return 0;
+}
+
+void CMainDlg::ActOnHotKey(UINT key) {
+    switch (key) {
     case 'R':
         if (ui::IsToolButtonEnabled(toolBar, ID_TB_RUN))
             OnRun();
@@ -414,7 +429,6 @@ LRESULT CMainDlg::OnHotKey(WPARAM wp, LPARAM lp) {
         ShowPage(SelectedPage() == 0 ? 1 : 0, true);
         break;
     }
-    return 0;
 }
 
 // ---- Close, About, Spy++ ----------------------------------------------------------------

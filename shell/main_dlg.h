@@ -5,9 +5,12 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <set>
 #include <string>
 
 #include "engine/callback_slots.h"
+#include "shell/file_io.h"
+#include "shell/hot_keys.h"
 #include "ui/splitter.h"
 #include "ui/window.h"
 
@@ -40,6 +43,11 @@ public:
     EventCallbackSlots SavedEventCallbacks;  // the slots while paused
     ui::Dialog *SpyDialog = nullptr;
     bool SpyDialogOpen = false;
+    // The file commands' memory (script_files.cpp): the file whose bytes the editor's
+    // text does not hold in full, opened with the user's consent, over which a save asks
+    // first; and the copies left by interrupted saves that the user was told of.
+    FileIdentity HiddenBytesFile;
+    std::set<std::wstring> ToldLeftovers;
 
     bool PreTranslateMessage(MSG &msg) override;
 
@@ -90,6 +98,8 @@ public:
 
     LRESULT OnScriptOutput(WPARAM wp, LPARAM lp);
     LRESULT OnHotKey(WPARAM wp, LPARAM lp);
+    // What Ctrl+E ('E') and Ctrl+R ('R') do, however the key reached this window.
+    void ActOnHotKey(UINT key);
 
 protected:
     INT_PTR DialogProc(UINT msg, WPARAM wp, LPARAM lp) override;
@@ -111,6 +121,7 @@ private:
     void OnMove();
     void OnPaint();
     bool OnCommand(UINT id);
+    HotKeys hotKeys_;
 };
 
 // The application's main window object (null before it exists and after its window

@@ -16,25 +16,7 @@
 #include <string>
 
 #include "Scintilla.h"
-
-static HWND FindById(HWND parent, int id) {
-    struct Search {
-        int id;
-        HWND found;
-    } s{id, nullptr};
-    EnumChildWindows(
-        parent,
-        [](HWND h, LPARAM p) -> BOOL {
-            auto *s = reinterpret_cast<Search *>(p);
-            if (GetDlgCtrlID(h) == s->id) {
-                s->found = h;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&s));
-    return s.found;
-}
+#include "fixture_client.h"
 
 static void Paste(HWND target, const std::wstring &text) {
     if (!OpenClipboard(nullptr))
@@ -115,7 +97,7 @@ int wmain(int argc, wchar_t **argv) {
             return 1;
         }
         CtrlE();
-        HWND editor = FindById(main, 1123), console = FindById(main, 1122);
+        HWND editor = fixture::ChildWithId(main, 1123), console = fixture::ChildWithId(main, 1122);
         Paste(editor, script);
         Paste(console, L"i = 1\r\ni = 2\r\n测试输出\r\n------------------------------\r\nReturn Code = 0\r\n");
         ClickMargin(editor, 1, LineWith(script, L"sys.Print(\"i = "));
