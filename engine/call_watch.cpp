@@ -14,9 +14,11 @@ extern "C" {
 namespace {
 
 // While a call is under way the watch looks every PollMs, and breaks into a call that was
-// not served since its last look; once the call was interrupted, it breaks in at every
-// look, every InterruptedPollMs (each finalizer that a collection runs switches hooks off
-// anew). After ParkAfterMs without a call it waits for the next one without looking.
+// not served since its last look. Once the call was interrupted it breaks in at every look,
+// and looks every InterruptedPollMs while the call is being served (each finalizer that the
+// unwinding runs switches hooks off anew; a call inside a long native function is not
+// served until that returns). After ParkAfterMs without a call the watch waits for the
+// next one without looking.
 constexpr DWORD PollMs = 20;
 constexpr DWORD InterruptedPollMs = 1;
 constexpr DWORD ParkAfterMs = 1000;
@@ -62,9 +64,9 @@ DWORD WINAPI Watch(void *) {
             unsigned long served = Served.load(std::memory_order_relaxed);
             if (Interrupted || served == seen)
                 served = BreakIn(served);
-            seen = served;
-            if (Interrupted)
+            if (Interrupted && served != seen)  // unwinding: looked at again soon
                 wait = InterruptedPollMs;
+            seen = served;
         } else if (GetTickCount64() - lastCall >= ParkAfterMs) {
             Parked = true;
             while (!CallState)

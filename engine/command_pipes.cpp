@@ -60,8 +60,8 @@ FILE *OpenCommandPipe(const char *command, const char *mode) {
     SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0);
     HANDLE process = StartCommand(command, reading, theirs);
     CloseHandle(theirs);
-    int fd = process ? _open_osfhandle(reinterpret_cast<intptr_t>(ours), (reading ? _O_RDONLY : _O_WRONLY) | _O_TEXT)
-                     : -1;
+    int fd =
+        process ? _open_osfhandle(reinterpret_cast<intptr_t>(ours), (reading ? _O_RDONLY : _O_WRONLY) | _O_TEXT) : -1;
     FILE *f = fd != -1 ? _fdopen(fd, reading ? "r" : "w") : nullptr;
     if (!f) {
         if (fd != -1)

@@ -33,7 +33,7 @@ char UnwindMarker;  // its address is the error object of an unwound call
 // One call under way. Calls nest (a callback that opens a message box, a pump that
 // delivers Stop), so they form a stack; only the innermost one runs.
 struct CallScope {
-    lua_State *L;  // the state's main thread
+    lua_State *L;      // the state's main thread
     const void *base;  // L's call record when the call began: the call's own records lie above it
     ULONGLONG start;
     LONG generation;  // Generation when the call began
@@ -371,9 +371,7 @@ bool HookEventForced(lua_State *T) {
     return HookOrFinalizerBeneath(T, T == call.L ? call.base : nullptr);
 }
 
-bool LineEventsTracedHere(lua_State *L) {
-    return !InStateCall() || (Calls.back().traceLines && !HookEventForced(L));
-}
+bool LineEventsTracedHere(lua_State *L) { return !InStateCall() || (Calls.back().traceLines && !HookEventForced(L)); }
 
 bool StateCallShouldEnd(lua_State *L) {
     if (L && StateExiting(L))

@@ -274,15 +274,16 @@ const Hostile kScripts[] = {
      L"function _main() print('go') debug.sethook(function() while true do end end, 'l')\r\n local x = 1\r\nend", "S"},
     {"a count hook of the script every 2^31 instructions",
      L"function _main() debug.sethook(function() end, '', 0x7fffffff) print('go') while true do end end", "S"},
-    {"a finalizer of a timer callback that loops and collects",
-     L"function _main() event.SyncCallBack(10, function()"
-     L" setmetatable({}, {__gc = function() while true do collectgarbage() end end}) collectgarbage() end)"
-     L" print('go') while true do sys.Sleep(5) end end",
-     "WS"},
-    {"a debug hook of a timer callback that loops",
-     L"function _main() event.SyncCallBack(10, function() debug.sethook(function() while true do end end, 'l')\r\n"
-     L" local x = 1\r\n end) print('go') while true do sys.Sleep(5) end end",
-     "WS"},
+    {"a finalizer of a callback that loops and collects",
+     L"event.Assign(100, function()"
+     L" setmetatable({}, {__gc = function() while true do collectgarbage() end end}) collectgarbage() end)\r\n"
+     L"function _main() print('go') while true do sys.Sleep(5) end end",
+     "ES"},
+    {"a debug hook of a callback that loops",
+     L"event.Assign(100, function() debug.sethook(function() while true do end end, 'l')\r\n"
+     L" local x = 1\r\n end)\r\n"
+     L"function _main() print('go') while true do sys.Sleep(5) end end",
+     "ES"},
     {"finalizers of _main that loop, run by a collection step of callbacks",
      L"event.Assign(100, function() collectgarbage('restart') for i = 1, 1e6 do local t = {i} end end)\r\n"
      L"function _main() collectgarbage('stop') for i = 1, 3 do setmetatable({}, {__gc = function() while true do end"

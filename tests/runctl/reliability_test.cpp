@@ -114,7 +114,8 @@ TEST_F(Reliability, StopEndsACallbackThatNeverReturns) {
          L"function _main() print('go') while true do sys.Sleep(5) end end",
          0},
         {"finalizers of _main that loop, run by a callback's collection step",
-         L"event.Assign(100, function() print('[cb]') collectgarbage('restart') for i = 1, 1e8 do local t = {i} end end)\r\n"
+         L"event.Assign(100, function() print('[cb]') collectgarbage('restart') for i = 1, 1e8 do local t = {i} end "
+         L"end)\r\n"
          L"function _main() collectgarbage('stop')"
          L" for i = 1, 3 do setmetatable({}, {__gc = function() while true do end end}) end"
          L" print('go') while true do sys.Sleep(5) end end",
@@ -320,11 +321,10 @@ TEST_F(Reliability, TheEndOfARunWaitsForNothingTheScriptLeft) {
     struct Case {
         const char *name;
         const wchar_t *script;
-        std::string console;        // the console's beginning
+        std::string console;       // the console's beginning
         const wchar_t *stillRuns;  // a command that runs on after the run (null: none)
     } cases[] = {
-        {"an error message of 300 MB",
-         L"function _main() print('go') error(string.rep('x', 300 * 1024 * 1024), 0) end",
+        {"an error message of 300 MB", L"function _main() print('go') error(string.rep('x', 300 * 1024 * 1024), 0) end",
          "go\r\n" + std::string(1 << 20, 'x') + "\r\n... (314572800 bytes in all)" + ReturnCode + "0", nullptr},
         {"a pipe left open on a command of several seconds",
          L"function _main() local done = io.popen('cmd /c exit 3') print(done:read('a'), done:close())"
