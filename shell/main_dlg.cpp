@@ -119,6 +119,15 @@ INT_PTR CMainDlg::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
         return TRUE;
     case WM_TIMER:
         return OnEndedStatesTimer(wp) ? TRUE : FALSE;
+    case WM_ACTIVATE:
+        // The dialog manager gives the focus back to the window that had it when the
+        // dialog went inactive; a page switched meanwhile may have hidden that window.
+        if (LOWORD(wp) != WA_INACTIVE)
+            PostMessageW(hwnd_, WM_CHECK_FOCUS, 0, 0);
+        return FALSE;
+    case WM_CHECK_FOCUS:
+        KeepFocusReachable();
+        return TRUE;
     case WM_NCDESTROY:
         if (mainDialog == this)
             mainDialog = nullptr;
@@ -400,6 +409,14 @@ void CMainDlg::ShowPage(int page, bool focusEditor) {
         ShowWindow(frame2->hwnd(), page == 1 ? SW_SHOW : SW_HIDE);
     if (page == 1 && focusEditor && editorView && editorView->editorWindow)
         SetFocus(editorView->editorWindow);
+    // The page that went out of view takes no focus with it.
+    KeepFocusReachable();
+}
+
+HWND CMainDlg::FocusHome() const {
+    if (SelectedPage() == 1 && editorView && editorView->editorWindow)
+        return editorView->editorWindow;
+    return tabControl;
 }
 
 LRESULT CMainDlg::OnHotKey(WPARAM wp, LPARAM lp) {

@@ -11,6 +11,10 @@
 #include "ui/splitter.h"
 #include "ui/window.h"
 
+// Posted when the dialog becomes active: the focus that the dialog manager gave back
+// is checked once it has done so.
+constexpr UINT WM_CHECK_FOCUS = WM_APP + 2;
+
 class CScriptView1;
 class CScriptView2;
 struct ScriptRunRequest;
@@ -42,6 +46,9 @@ public:
     bool SpyDialogOpen = false;
 
     bool PreTranslateMessage(MSG &msg) override;
+    // Where the keyboard focus belongs: the editor while the Control Panel is shown,
+    // the tab strip while the Main Panel is.
+    HWND FocusHome() const override;
 
     // Lays out the tab control, both frames with their splitters and the status text
     // from the dialog's current size.

@@ -349,7 +349,8 @@ LRESULT CMainDlg::OnEditorGotoLine(WPARAM, LPARAM lp) {
     int line = static_cast<int>(static_cast<DWORD>(lp) >> 8);
     if (editorView && editorView->editorWindow && ::IsWindow(editorView->editorWindow)) {
         SendMessageW(editorView->editorWindow, SCI_GOTOLINE, static_cast<WPARAM>(line - 1), 0);
-        SetFocus(editorView->editorWindow);
+        if (IsWindowVisible(editorView->editorWindow))  // never into the hidden Control Panel
+            SetFocus(editorView->editorWindow);
     }
     return 0;
 }

@@ -55,7 +55,8 @@ void CMainDlg::OnOpen() {
     CurrentScriptPath = path;
     if (editor->editorWindow && ::IsWindow(editor->editorWindow)) {
         editor->SetEditorText(text);
-        SetFocus(editor->editorWindow);
+        if (IsWindowVisible(editor->editorWindow))  // never into the hidden Control Panel
+            SetFocus(editor->editorWindow);
     }
     EndFileCommand();
     ForgetBreakpoints();

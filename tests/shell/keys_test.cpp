@@ -21,18 +21,19 @@ using driver::Program;
 struct Key {
     std::string name;
     std::vector<WORD> strokes;
+    bool opensMenu;  // the system menu, the menu bar (the menus have no mnemonics)
 };
 
 std::vector<Key> DialogAndMenuKeys() {
     std::vector<Key> keys;
     for (WORD c = 'A'; c <= 'Z'; ++c)
-        keys.push_back({std::string("Alt+") + static_cast<char>(c), {VK_MENU, c}});
-    keys.push_back({"Alt+Space", {VK_MENU, VK_SPACE}});
-    keys.push_back({"F10", {VK_F10}});
-    keys.push_back({"Tab", {VK_TAB}});
-    keys.push_back({"Shift+Tab", {VK_SHIFT, VK_TAB}});
-    keys.push_back({"Esc", {VK_ESCAPE}});
-    keys.push_back({"Enter", {VK_RETURN}});
+        keys.push_back({std::string("Alt+") + static_cast<char>(c), {VK_MENU, c}, false});
+    keys.push_back({"Alt+Space", {VK_MENU, VK_SPACE}, true});
+    keys.push_back({"F10", {VK_F10}, true});
+    keys.push_back({"Tab", {VK_TAB}, false});
+    keys.push_back({"Shift+Tab", {VK_SHIFT, VK_TAB}, false});
+    keys.push_back({"Esc", {VK_ESCAPE}, false});
+    keys.push_back({"Enter", {VK_RETURN}, false});
     return keys;
 }
 
@@ -82,6 +83,7 @@ void TypeEveryKey(const State &state, const std::vector<Key> &keys) {
                           << (taken ? "taken, then no answer" : "never taken") << ")";
             return;
         }
+        EXPECT_EQ(app.InMenu(), key.opensMenu) << key.name;
         EXPECT_TRUE(app.CloseMenus()) << "the menu of " << key.name << " stays open";
         ASSERT_TRUE(app.Running()) << key.name << " ended the program";
         ASSERT_TRUE(IsWindowVisible(app.main)) << key.name << " closed the main window";
@@ -97,11 +99,9 @@ TEST(Keys, NoKeyFreezesTheProgramWhereverThePathsLeftTheFocus) {
         {"right after start", 0, [](Program &) { return true; }},
         {"Control Panel by Ctrl+E", 1, [](Program &app) { return CtrlE(app, 1); }},
         {"Main Panel after Ctrl+E twice", 0, [](Program &app) { return CtrlE(app, 1) && CtrlE(app, 0); }},
-        {"Main Panel by a click on its tab", 0,
-         [](Program &app) { return CtrlE(app, 1) && ClickMainPanelTab(app); }},
+        {"Main Panel by a click on its tab", 0, [](Program &app) { return CtrlE(app, 1) && ClickMainPanelTab(app); }},
         {"Main Panel after a run that printed", 0, RunThatPrints},
-        {"Control Panel after a run that printed", 1,
-         [](Program &app) { return CtrlE(app, 1) && RunThatPrints(app); }},
+        {"Control Panel after a run that printed", 1, [](Program &app) { return CtrlE(app, 1) && RunThatPrints(app); }},
     };
     const std::vector<Key> keys = DialogAndMenuKeys();
     for (const State &state : states) {

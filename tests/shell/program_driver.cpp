@@ -175,8 +175,7 @@ bool Program::Answers(DWORD limitMs) const {
 
 bool Program::InMenu() const {
     GUITHREADINFO info{sizeof info};
-    if (GetGUIThreadInfo(thread, &info) &&
-        (info.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE | GUI_SYSTEMMENUMODE)))
+    if (GetGUIThreadInfo(thread, &info) && (info.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE | GUI_SYSTEMMENUMODE)))
         return true;
     for (HWND h : TopLevels(pid))
         if (ClassOf(h) == L"#32768")
@@ -220,12 +219,13 @@ bool Program::ButtonEnabled(UINT command) const {
 
 bool Program::Running() const { return process && WaitForSingleObject(process, 0) == WAIT_TIMEOUT; }
 
-bool Program::Ends(DWORD timeoutMs) const { return process && WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0; }
+bool Program::Ends(DWORD timeoutMs) const {
+    return process && WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0;
+}
 
 HWND Program::Box(const std::wstring &text) const {
     for (HWND h : TopLevels(pid))
-        if (h != main && ClassOf(h) == L"#32770" &&
-            FindChild(h, [&](HWND c) { return TextOf(c) == text; }))
+        if (h != main && ClassOf(h) == L"#32770" && FindChild(h, [&](HWND c) { return TextOf(c) == text; }))
             return h;
     return nullptr;
 }
