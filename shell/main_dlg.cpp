@@ -452,6 +452,10 @@ void CMainDlg::OnClose() {
             CloseHandle(process);
         }
     }
+    // The run ends now, as Stop ends it but without a script call: ending the dialog only
+    // marks its loop, and a callback under way (the close came through the pump of a long
+    // one) would keep the loop, and the program, for ever.
+    EndRunOnClose();
     EndDialog(IDCANCEL);
 }
 

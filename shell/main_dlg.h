@@ -60,7 +60,7 @@ public:
     // The dialog-client y just below the tab strip's items.
     int TabStripBottom() const;
     // The close path of the window and of File/Exit: asks before losing a modified
-    // script, ends the application slots' processes and ends the dialog.
+    // script, ends the application slots' processes and the run, and ends the dialog.
     void OnClose();
     void OnExit() { OnClose(); }
     void OnAbout();
