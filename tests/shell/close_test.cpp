@@ -126,7 +126,7 @@ public:
         }
         text = app.EditorText();
         app.Press({VK_CONTROL, 'R'});
-        return Step(driver::WaitFor([&] { return app.ConsoleText().find(L"looping") != std::wstring::npos; }),
+        return Step(driver::WaitFor([&] { return app.ConsoleText().find(L"looping") != std::wstring::npos; }, 10000),
                     "the script did not start looping");
     }
     bool Close(Route route) {
@@ -155,7 +155,7 @@ public:
     // The question about the unsaved text, answered with a click on its button.
     bool Answer(int button) {
         HWND box = nullptr;
-        if (!Step(driver::WaitFor([&] { return (box = app.Box(kCloseQuestion)) != nullptr; }),
+        if (!Step(driver::WaitFor([&] { return (box = app.Box(kCloseQuestion)) != nullptr; }, 10000),
                   "no question about the unsaved text"))
             return false;
         HWND press = GetDlgItem(box, button);
@@ -216,14 +216,14 @@ TEST(Closing, DISABLED_EndsTheRunAndTheProgramDuringALongLibraryCallOfACallback)
     CloseDuring({"a long library call in a callback", kLongCallInCallback, Route::CloseButton, true});
 }
 
-// Cancel keeps everything: the program, the text, the run with its endless callback
-// (which Stop still ends); the next close ends them.
+// Cancel keeps everything: the program answering, the text, the run with its endless
+// callback (Stop still offered); the next close ends them.
 TEST(Closing, CancelKeepsTheProgramTheTextAndTheRun) {
     Session s;
     ASSERT_TRUE(s.StartLooping(kEndlessCallback, true));
     ASSERT_TRUE(s.Close(Route::CloseButton));
     ASSERT_TRUE(s.Answer(IDCANCEL));
-    EXPECT_TRUE(driver::WaitFor([&] { return !s.app.Box(kCloseQuestion); }));
+    EXPECT_TRUE(driver::WaitFor([&] { return !s.app.Box(kCloseQuestion); }, 10000));
     EXPECT_TRUE(s.app.Answers());
     EXPECT_TRUE(s.app.Running());
     EXPECT_EQ(s.app.EditorText(), s.text);

@@ -38,7 +38,7 @@ std::vector<Key> DialogAndMenuKeys() {
 }
 
 bool ShowsPage(Program &app, int page) {
-    return driver::WaitFor([&] { return app.Page() == page; });
+    return driver::WaitFor([&] { return app.Page() == page; }, 10000);
 }
 
 bool CtrlE(Program &app, int pageAfter) {
@@ -50,7 +50,7 @@ bool CtrlE(Program &app, int pageAfter) {
 bool RunThatPrints(Program &app) {
     app.PasteIntoEditor(L"function _main() print('printed\\r\\n') return 0 end");
     app.Press({VK_CONTROL, 'R'});
-    return driver::WaitFor([&] { return app.ConsoleText().find(L"Return Code") != std::wstring::npos; });
+    return driver::WaitFor([&] { return app.ConsoleText().find(L"Return Code") != std::wstring::npos; }, 10000);
 }
 
 bool ClickMainPanelTab(Program &app) {

@@ -9,40 +9,10 @@ namespace {
 
 const int kTabId = 1001, kEditorId = 1123, kConsoleId = 1122;
 
-std::wstring ProgramPath() {
-    // The build knows the program's host path; Wine shows the host's root as Z:.
-    std::string unix = VT_PROGRAM_EXE;
-    std::wstring path = L"Z:";
-    for (char c : unix)
-        path += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
-    return path;
-}
-
 std::wstring ClassOf(HWND h) {
     wchar_t cls[64] = {};
     GetClassNameW(h, cls, 64);
     return cls;
-}
-
-// The first descendant that a predicate accepts.
-template <class Pred>
-HWND FindChild(HWND parent, Pred pred) {
-    struct Search {
-        Pred *pred;
-        HWND found;
-    } s{&pred, nullptr};
-    EnumChildWindows(
-        parent,
-        [](HWND h, LPARAM p) -> BOOL {
-            auto *s = reinterpret_cast<Search *>(p);
-            if ((*s->pred)(h)) {
-                s->found = h;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&s));
-    return s.found;
 }
 
 // The visible top-level windows of a process.
@@ -80,6 +50,34 @@ void MouseAt(POINT p, DWORD flags) {
 
 }  // namespace
 
+std::wstring ProgramPath() {
+    // The build knows the program's host path; Wine shows the host's root as Z:.
+    std::string unix = VT_PROGRAM_EXE;
+    std::wstring path = L"Z:";
+    for (char c : unix)
+        path += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
+    return path;
+}
+
+HWND FindChild(HWND parent, const std::function<bool(HWND)> &pred) {
+    struct Search {
+        const std::function<bool(HWND)> *pred;
+        HWND found;
+    } s{&pred, nullptr};
+    EnumChildWindows(
+        parent,
+        [](HWND h, LPARAM p) -> BOOL {
+            auto *s = reinterpret_cast<Search *>(p);
+            if ((*s->pred)(h)) {
+                s->found = h;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
 std::wstring TextOf(HWND h) {
     DWORD_PTR n = 0;
     if (!SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &n))
@@ -92,14 +90,33 @@ std::wstring TextOf(HWND h) {
     return text;
 }
 
-HWND TopLevelOf(DWORD pid, const std::wstring &title) {
-    for (HWND h : TopLevels(pid)) {
-        wchar_t text[512] = {};
-        GetWindowTextW(h, text, 512);
-        if (title == text)
-            return h;
-    }
-    return nullptr;
+HWND WaitTopLevel(DWORD pid, const std::wstring &title, DWORD timeoutMs) {
+    HWND found = nullptr;
+    WaitFor(
+        [&] {
+            for (HWND h : TopLevels(pid)) {
+                wchar_t text[512] = {};
+                GetWindowTextW(h, text, 512);
+                if (title == text)
+                    return (found = h) != nullptr;
+            }
+            return false;
+        },
+        timeoutMs);
+    return found;
+}
+
+void Paste(HWND target, const std::wstring &text) {
+    if (!OpenClipboard(nullptr))
+        return;
+    EmptyClipboard();
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    memcpy(GlobalLock(mem), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(mem);
+    SetClipboardData(CF_UNICODETEXT, mem);
+    CloseClipboard();
+    DWORD_PTR r = 0;
+    SendMessageTimeoutW(target, WM_PASTE, 0, 0, SMTO_NORMAL, 5000, &r);
 }
 
 void Keys(const std::vector<WORD> &keys) {
@@ -143,7 +160,7 @@ bool Program::Start() {
     CloseHandle(pi.hThread);
     process = pi.hProcess;
     pid = pi.dwProcessId;
-    WaitFor([&] { return (main = TopLevelOf(pid, L"Disconnected - ")) != nullptr; }, 20000);
+    main = WaitTopLevel(pid, L"Disconnected - ", 20000);
     if (!main)
         return false;
     thread = GetWindowThreadProcessId(main, nullptr);
@@ -155,12 +172,14 @@ bool Program::Start() {
 }
 
 bool Program::Front() {
-    return WaitFor([&] {
-        if (GetForegroundWindow() == main)
-            return true;
-        SetForegroundWindow(main);
-        return GetForegroundWindow() == main;
-    });
+    return WaitFor(
+        [&] {
+            if (GetForegroundWindow() == main)
+                return true;
+            SetForegroundWindow(main);
+            return GetForegroundWindow() == main;
+        },
+        10000);
 }
 
 bool Program::InputTaken(DWORD timeoutMs) const {
@@ -196,19 +215,6 @@ int Program::Page() const {
     if (!SendMessageTimeoutW(tab, 0x130B /* TCM_GETCURSEL */, 0, 0, SMTO_NORMAL, 5000, &page))
         return -1;
     return static_cast<int>(page);
-}
-
-void Program::PasteIntoEditor(const std::wstring &text) {
-    if (!OpenClipboard(nullptr))
-        return;
-    EmptyClipboard();
-    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-    memcpy(GlobalLock(mem), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-    GlobalUnlock(mem);
-    SetClipboardData(CF_UNICODETEXT, mem);
-    CloseClipboard();
-    DWORD_PTR r = 0;
-    SendMessageTimeoutW(editor, WM_PASTE, 0, 0, SMTO_NORMAL, 5000, &r);
 }
 
 bool Program::ButtonEnabled(UINT command) const {

@@ -11,28 +11,28 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "fixture_client.h"
+
 namespace driver {
 
-// Where a test waits: pred() holds, or the time is up; returns pred()'s last value.
-template <class Pred>
-bool WaitFor(Pred pred, DWORD timeoutMs = 10000) {
-    for (DWORD start = GetTickCount();;) {
-        if (pred())
-            return true;
-        if (GetTickCount() - start > timeoutMs)
-            return pred();
-        Sleep(10);
-    }
-}
+using fixture::WaitFor;
 
+// The program as a Windows path.
+std::wstring ProgramPath();
 // A window's text (from another process: a send that times out), "<no answer>" when
 // the window does not answer.
 std::wstring TextOf(HWND h);
-// A visible top-level window of the process with exactly this title, or null.
-HWND TopLevelOf(DWORD pid, const std::wstring &title);
+// A visible top-level window of the process with exactly this title, once one is there
+// (null after timeoutMs).
+HWND WaitTopLevel(DWORD pid, const std::wstring &title, DWORD timeoutMs = 10000);
+// The first descendant that `pred` accepts, or null.
+HWND FindChild(HWND parent, const std::function<bool(HWND)> &pred);
+// Puts a text into a window through the clipboard (the window's own paste).
+void Paste(HWND target, const std::wstring &text);
 
 // Key strokes through the system's input: each key of `keys` goes down in order, then
 // all of them come up in reverse order (so {VK_MENU, 'F'} is Alt+F).
@@ -69,8 +69,7 @@ public:
 
     // The selected tab page (0 Main Panel, 1 Control Panel), -1 without an answer.
     int Page() const;
-    // Puts a text into the editor through the clipboard (the editor's own paste).
-    void PasteIntoEditor(const std::wstring &text);
+    void PasteIntoEditor(const std::wstring &text) { Paste(editor, text); }
     std::wstring ConsoleText() const { return TextOf(console); }
     std::wstring EditorText() const { return TextOf(editor); }
     // A toolbar button is enabled (false without an answer).

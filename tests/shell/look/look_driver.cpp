@@ -16,6 +16,7 @@
 #include <string>
 
 #include "Scintilla.h"
+#include "program_driver.h"
 
 static HWND FindById(HWND parent, int id) {
     struct Search {
@@ -34,18 +35,6 @@ static HWND FindById(HWND parent, int id) {
         },
         reinterpret_cast<LPARAM>(&s));
     return s.found;
-}
-
-static void Paste(HWND target, const std::wstring &text) {
-    if (!OpenClipboard(nullptr))
-        return;
-    EmptyClipboard();
-    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-    memcpy(GlobalLock(mem), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-    GlobalUnlock(mem);
-    SetClipboardData(CF_UNICODETEXT, mem);
-    CloseClipboard();
-    SendMessageW(target, WM_PASTE, 0, 0);
 }
 
 static void ClickMargin(HWND editor, int margin, int line) {
@@ -116,8 +105,8 @@ int wmain(int argc, wchar_t **argv) {
         }
         CtrlE();
         HWND editor = FindById(main, 1123), console = FindById(main, 1122);
-        Paste(editor, script);
-        Paste(console, L"i = 1\r\ni = 2\r\n测试输出\r\n------------------------------\r\nReturn Code = 0\r\n");
+        driver::Paste(editor, script);
+        driver::Paste(console, L"i = 1\r\ni = 2\r\n测试输出\r\n------------------------------\r\nReturn Code = 0\r\n");
         ClickMargin(editor, 1, LineWith(script, L"sys.Print(\"i = "));
         ClickMargin(editor, 1, LineWith(script, L"return 0"));
         ClickMargin(editor, 2, LineWith(script, L"function OnEventStopProgram"));
