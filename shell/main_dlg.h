@@ -5,9 +5,11 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <set>
 #include <string>
 
 #include "engine/callback_slots.h"
+#include "shell/file_io.h"
 #include "ui/splitter.h"
 #include "ui/window.h"
 
@@ -44,6 +46,11 @@ public:
     EventCallbackSlots SavedEventCallbacks;  // the slots while paused
     ui::Dialog *SpyDialog = nullptr;
     bool SpyDialogOpen = false;
+    // The file commands' memory (script_files.cpp): the file whose bytes the editor's
+    // text does not hold in full, opened with the user's consent, over which a save asks
+    // first; and the copies left by interrupted saves that the user was told of.
+    FileIdentity HiddenBytesFile;
+    std::set<std::wstring> ToldLeftovers;
 
     bool PreTranslateMessage(MSG &msg) override;
     // Where the keyboard focus belongs: the editor while the Control Panel is shown,

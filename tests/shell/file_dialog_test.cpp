@@ -131,9 +131,30 @@ TEST_F(RealFileDialogs, OpenAndSaveAsThroughTheDialogsTheProgramShows) {
     EXPECT_EQ(TextOf(main), L"Disconnected - ");
     EXPECT_EQ(TextOf(editor), L"");
 
+    // Held by another program against sharing: the program says it could not open it,
+    // and why.
+    HANDLE held = CreateFileW(source.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
     open = Command(kOpen, L"打开");
     ASSERT_TRUE(open);
     Choose(open, source, L"打开(&O)");
+    HWND failed = WaitTopLevel(pid, L"Vantorel");
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(ChildWithText(failed, L"打开失败！\r\n共享冲突。"));
+    PostMessageW(GetDlgItem(failed, IDOK), BM_CLICK, 0, 0);
+    ASSERT_TRUE(fixture::WaitFor([&] { return !IsWindow(failed); }));
+    CloseHandle(held);
+    EXPECT_EQ(TextOf(main), L"Disconnected - ");
+
+    // The 0x1A and what follows it are not shown: Open says so first.
+    open = Command(kOpen, L"打开");
+    ASSERT_TRUE(open);
+    Choose(open, source, L"打开(&O)");
+    HWND question = WaitTopLevel(pid, L"");
+    ASSERT_TRUE(question);
+    EXPECT_TRUE(ChildWithText(question, L"文件中有 NUL 或 0x1A 字节，编辑器只显示它前面的内容。\r\n"
+                                        L"保存到该文件时这些字节将丢失或被改变。是否仍然打开(Y/N)?"));
+    PostMessageW(GetDlgItem(question, IDOK), BM_CLICK, 0, 0);
     EXPECT_TRUE(TitleIs(L"Disconnected - " + Lower(source))) << TextOf(main);
     EXPECT_EQ(TextOf(editor), L"-- 中文\r\na = 1\r\n");
 
