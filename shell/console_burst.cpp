@@ -306,9 +306,15 @@ void ConsoleBurst::FrameIfDue(double now) {
         Frame(now - lastScrollBar_ >= kScrollBarSeconds ? FullFrame : LightFrame);
 }
 
-// The console takes the focus whenever it has lost it. A grab that fails (the program
-// is not the active one) is tried again at most once a frame, not on every line.
+// The console takes the focus whenever it has lost it, while its view is shown (the
+// control itself looks hidden while its drawing is held): with the Main Panel in front
+// the focus stays where it is. A grab that fails (the program is not the active one) is
+// tried again at most once a frame, not on every line.
 void ConsoleBurst::TakeFocus(bool force) {
+    if (!IsWindowVisible(GetParent(console_))) {
+        focusOwed_ = false;
+        return;
+    }
     if (SendMessageW(console_, SCI_GETFOCUS, 0, 0)) {
         focusOwed_ = false;
         return;

@@ -125,6 +125,15 @@ INT_PTR CMainDlg::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
         return TRUE;
     case WM_TIMER:
         return OnEndedStatesTimer(wp) ? TRUE : FALSE;
+    case WM_ACTIVATE:
+        // The dialog manager gives the focus back to the window that had it when the
+        // dialog went inactive; a page switched meanwhile may have hidden that window.
+        if (LOWORD(wp) != WA_INACTIVE)
+            PostMessageW(hwnd_, WM_CHECK_FOCUS, 0, 0);
+        return FALSE;
+    case WM_CHECK_FOCUS:
+        KeepFocusReachable();
+        return TRUE;
     case WM_NCDESTROY:
         hotKeys_.Release();
         if (mainDialog == this)
@@ -411,6 +420,14 @@ void CMainDlg::ShowPage(int page, bool focusEditor) {
         ShowWindow(frame2->hwnd(), page == 1 ? SW_SHOW : SW_HIDE);
     if (page == 1 && focusEditor && editorView && editorView->editorWindow)
         SetFocus(editorView->editorWindow);
+    // The page that went out of view takes no focus with it.
+    KeepFocusReachable();
+}
+
+HWND CMainDlg::FocusHome() const {
+    if (SelectedPage() == 1 && editorView && editorView->editorWindow)
+        return editorView->editorWindow;
+    return tabControl;
 }
 
 LRESULT CMainDlg::OnHotKey(WPARAM wp, LPARAM lp) {
@@ -449,6 +466,10 @@ void CMainDlg::OnClose() {
             CloseHandle(process);
         }
     }
+    // The run ends now, as Stop ends it but without a script call: ending the dialog only
+    // marks its loop, and a callback under way (the close came through the pump of a long
+    // one) would keep the loop, and the program, for ever.
+    EndRunOnClose();
     EndDialog(IDCANCEL);
 }
 

@@ -14,6 +14,10 @@
 #include "ui/splitter.h"
 #include "ui/window.h"
 
+// Posted when the dialog becomes active: the focus that the dialog manager gave back
+// is checked once it has done so.
+constexpr UINT WM_CHECK_FOCUS = WM_APP + 2;
+
 class CScriptView1;
 class CScriptView2;
 struct ScriptRunRequest;
@@ -50,6 +54,9 @@ public:
     std::set<std::wstring> ToldLeftovers;
 
     bool PreTranslateMessage(MSG &msg) override;
+    // Where the keyboard focus belongs: the editor while the Control Panel is shown,
+    // the tab strip while the Main Panel is.
+    HWND FocusHome() const override;
 
     // Lays out the tab control, both frames with their splitters and the status text
     // from the dialog's current size.
@@ -61,7 +68,7 @@ public:
     // The dialog-client y just below the tab strip's items.
     int TabStripBottom() const;
     // The close path of the window and of File/Exit: asks before losing a modified
-    // script, ends the application slots' processes and ends the dialog.
+    // script, ends the application slots' processes and the run, and ends the dialog.
     void OnClose();
     void OnExit() { OnClose(); }
     void OnAbout();

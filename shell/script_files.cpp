@@ -114,7 +114,8 @@ void CMainDlg::OnOpen() {
     HiddenBytesFile = hidden.any() ? IdentifyFile(path) : FileIdentity{};
     if (editor->editorWindow && ::IsWindow(editor->editorWindow)) {
         editor->SetEditorText(text);
-        SetFocus(editor->editorWindow);
+        if (IsWindowVisible(editor->editorWindow))  // never into the hidden Control Panel
+            SetFocus(editor->editorWindow);
     }
     EndFileCommand();
     ForgetBreakpoints();
