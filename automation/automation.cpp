@@ -6,6 +6,8 @@
 #include "automation/monitor_slots.h"
 #include "automation/open_dialog_filler.h"
 #include "engine/event_library.h"
+#include "engine/main_window.h"
+#include "engine/message_texts.h"
 #include "engine/run_workers.h"
 #include "engine/script_libraries.h"
 
@@ -24,5 +26,11 @@ void InstallAutomationLibraries() {
 bool EndDesktopWorkers(DWORD timeoutMs) {
     EndFillOpenDlgThread();
     WakeAllMonitors();
-    return CloseDesktopWorkers(timeoutMs);
+    if (!CloseDesktopWorkers(timeoutMs))
+        return false;
+    // The hits the main window never handled went with its queue; no monitor is left to
+    // post another.
+    if (!MainWindow)
+        FreeUndeliveredPostedTexts();
+    return true;
 }

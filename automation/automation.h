@@ -13,7 +13,8 @@ extern "C" {
 void InstallAutomationLibraries();
 // At program end, once the last run has been ended: ends the filler and the monitors,
 // starts no new ones, and waits (handling sent messages) until their threads are done
-// with everything of ours; false when some were still running after timeoutMs.
+// with everything of ours; false when some were still running after timeoutMs. Once
+// they are done and the main window has gone, frees the texts of hits it never handled.
 bool EndDesktopWorkers(DWORD timeoutMs);
 
 // Name-and-function lists, in registration order, each ending with {NULL, NULL}.

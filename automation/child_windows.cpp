@@ -1,5 +1,6 @@
 // The child-window walk and window.EnumControl.
 #include "automation/child_windows.h"
+#include "automation/pattern_errors.h"
 
 #include <boost/regex.hpp>
 
@@ -48,6 +49,9 @@ public:
                 valid_ = true;
             }
             return valid_ && boost::regex_search(subject, re_);
+        } catch (const boost::regex_error &e) {
+            ReportInvalidPattern(PatternErrorDescription(source_, e).c_str());
+            return false;
         } catch (const std::exception &e) {
             ReportInvalidPattern(e.what());
             return false;

@@ -1,19 +1,17 @@
-// Texts that the monitors and the filler hand to the main window with script events,
-// through the registry of texts our own senders vouch for (engine/message_texts.h).
+// Texts that the monitors hand to the main window with script events, through the
+// registry of texts our own senders vouch for (engine/message_texts.h). A text goes
+// whole, however long: the callback gets what the window held.
 #pragma once
 #include <windows.h>
 
 #include <cstddef>
 
-// The longest text an event carries, in bytes; a longer one is cut.
-constexpr size_t EventTextMaxBytes = 254;
-
-// The length of the first at most max bytes of text that end on a character boundary
-// of code page 936 (a lead byte 0x81-0xFE and its trail byte stay together).
-size_t Cp936CutLength(const char *text, size_t length, size_t max);
-
 // Posts WM_SCRIPT_EVENT (code << 8 | sub) to target with a registered copy of the text,
-// cut to EventTextMaxBytes, which the dispatch takes over. False when nothing was posted.
+// which the dispatch takes over. False when nothing was posted.
 bool PostEventText(HWND target, int code, int sub, const char *text, size_t length);
-// Sends WM_SCRIPT_EVENT with the text, cut likewise, registered for the time of the send.
-void SendEventText(HWND target, int code, int sub, const char *text, size_t length);
+// Sends WM_SCRIPT_EVENT with the text itself, registered for the time of the send. The
+// text must end with a zero (a std::string's does).
+void SendEventText(HWND target, int code, int sub, const char *text);
+// Bytes held by the texts posted with events of the code (0-255) that the dispatch has
+// not yet released.
+LONG64 QueuedEventTextBytes(int code);

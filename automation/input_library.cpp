@@ -74,11 +74,17 @@ int KeyboardText(lua_State *L) {
         } else {
             Stroke(b);
         }
-        // A long pause keeps the program answering; a stopped run types no more.
-        if (pause == 0)
+        // A long pause keeps the program answering; a stopped run types no more. Without
+        // pauses the run is looked at between the keys all the same: a long text (each key
+        // costs the system a while) must not keep a callback from answering, nor go on
+        // being typed after Stop.
+        if (pause == 0) {
             Sleep(0);
-        else if (LibraryWait(L, 0, nullptr, pause) == LibraryWaitStopped)
+            if (LibraryWaitShouldEnd(L))
+                break;
+        } else if (LibraryWait(L, 0, nullptr, pause) == LibraryWaitStopped) {
             break;
+        }
     }
     return 0;
 }

@@ -2,7 +2,6 @@
 // one point of a window every polling period, writes a position line to the console at
 // every read and reports every change of colour.
 #include <cstdio>
-#include <cstring>
 #include <new>
 
 #include "automation/event_texts.h"
@@ -95,8 +94,7 @@ DWORD WINAPI PixelMonitorThread(void *param) {
     // The end reaches the callback as a text monitor's end does: sub-code 2 and the text.
     HWND main = MainWindow;
     if (main && WorkerRunSerial == serial)
-        SendEventText(main, EVENT_MONITOR_PIXEL, EndSubCode, FixedText::PixelMonitorExit,
-                      strlen(FixedText::PixelMonitorExit));
+        SendEventText(main, EVENT_MONITOR_PIXEL, EndSubCode, FixedText::PixelMonitorExit);
     MonitorThreadExit(PixelSlot, self);
     return 0;
 }

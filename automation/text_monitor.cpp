@@ -2,12 +2,12 @@
 // text every polling period and reports its changes by mode.
 #include <boost/regex.hpp>
 
-#include <cstring>
 #include <string>
 
 #include "automation/child_windows.h"
 #include "automation/event_texts.h"
 #include "automation/monitor_slots.h"
+#include "automation/pattern_errors.h"
 #include "automation/script_args.h"
 #include "engine/event_codes.h"
 #include "engine/fixed_texts.h"
@@ -23,6 +23,13 @@ namespace {
 
 enum : lua_Integer { TEXT_CHANGED = 4, TEXT_COMMON = 5, TEXT_DIFFERENT = 6, TEXT_LIKE = 7 };
 constexpr int EndSubCode = 2;
+
+// Each posted hit holds a copy of its text until the window thread has handled it. While
+// a slot's hits that wait hold this many bytes (a callback that runs long, a window
+// thread that handles nothing), its monitor reads no more: the changes meanwhile merge
+// into its next read, as changes between two reads always do, and a slot never holds
+// more than this and one text in the queue, however long the window's text.
+constexpr LONG64 WaitingHitsBudget = 1 << 20;
 
 struct TextMonitorParams : MonitorStart {
     HWND watchedWindow = nullptr;
@@ -57,6 +64,9 @@ bool IsHit(lua_Integer mode, const std::string &pattern, const std::string &text
         try {
             boost::regex re(pattern, boost::regex::perl | boost::regex::icase);
             return boost::regex_search(text, re);
+        } catch (const boost::regex_error &e) {
+            error = PatternErrorDescription(pattern, e);
+            return false;
         } catch (const std::exception &e) {
             error = e.what();
             return false;
@@ -79,7 +89,7 @@ void Report(int slot, LONG serial, int sub, const std::string &text) {
         PostEventText(main, EVENT_MONITOR_1 + slot, sub, text.data(), text.size());
         break;
     case MonitorDelivery::Send:
-        SendEventText(main, EVENT_MONITOR_1 + slot, sub, text.data(), text.size());
+        SendEventText(main, EVENT_MONITOR_1 + slot, sub, text.c_str());
         break;
     case MonitorDelivery::None:
         break;
@@ -106,7 +116,9 @@ DWORD WINAPI TextMonitorThread(void *param) {
 
     for (MonitorTurnKind turn = MonitorTurn(slot, serial); turn != MonitorTurnKind::End;
          turn = MonitorTurn(slot, serial)) {
-        if (ReadText(window, text) && text != previous) {
+        // A closing monitor's last read is sent, and waits in no queue.
+        bool backlog = turn == MonitorTurnKind::Read && QueuedEventTextBytes(code) >= WaitingHitsBudget;
+        if (!backlog && ReadText(window, text) && text != previous) {
             previous.swap(text);
             std::string error;
             bool hit = IsHit(mode, pattern, previous, error);
@@ -124,7 +136,7 @@ DWORD WINAPI TextMonitorThread(void *param) {
     HWND main = MainWindow;
     if (main && WorkerRunSerial == serial) {
         std::string notice = SlotText(FixedText::TextMonitorExitOpen, slot, FixedText::TextMonitorExitClose);
-        SendEventText(main, code, EndSubCode, notice.data(), notice.size());
+        SendEventText(main, code, EndSubCode, notice.c_str());
     }
     MonitorThreadExit(slot, self);
     return 0;

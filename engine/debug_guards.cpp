@@ -7,9 +7,11 @@
 //   string string.gsub matches, the buffer it fills), so a value replaced there is
 //   collected under it. Changing one is refused; reading shows none (they would hand out
 //   a live buffer, whose finalizer frees it).
-// - The temporaries of Lua frames (the table a constructor is filling, for one): the
-//   interpreter's instructions use them without checking their type. Changing one is
-//   refused.
+// - The temporaries of Lua frames (the table a constructor is filling, for one), and the
+//   index, limit and step of a numeric for loop under way: the interpreter's instructions
+//   use them without checking their type. Changing a temporary is refused, and so is a
+//   loop's control value of a type other than the loop's numbers (the generic for's
+//   values are checked where they are used: any value goes there).
 // - The registry's entries that the libraries keep, under every key that is no integer
 //   (the metatables of their userdata, io's default files, the hook table, the loaded C
 //   libraries): C code takes what it finds there as its own. debug.getregistry returns a
@@ -107,6 +109,30 @@ int GetLocal(lua_State *L) {
     return 2;
 }
 
+bool IsNumericLoopControl(const char *name) {
+    return std::strcmp(name, "(for index)") == 0 || std::strcmp(name, "(for limit)") == 0 ||
+           std::strcmp(name, "(for step)") == 0;
+}
+
+enum class LoopCount { Unknown, Integers, Floats };
+
+// What a numeric for loop of the frame counts in, read from its index (the n-th local is
+// one of its control values, the index first of them).
+LoopCount LoopCountOf(lua_State *L1, lua_Debug *ar, int n) {
+    for (int i = n; i >= 1 && i >= n - 2; --i) {
+        const char *name = lua_getlocal(L1, ar, i);
+        if (!name)
+            break;
+        LoopCount count = lua_type(L1, -1) != LUA_TNUMBER ? LoopCount::Unknown
+                          : lua_isinteger(L1, -1)         ? LoopCount::Integers
+                                                          : LoopCount::Floats;
+        lua_pop(L1, 1);
+        if (std::strcmp(name, "(for index)") == 0)
+            return count;
+    }
+    return LoopCount::Unknown;
+}
+
 // debug.setlocal([thread,] level, n, value)
 int SetLocal(lua_State *L) {
     int arg;
@@ -124,6 +150,19 @@ int SetLocal(lua_State *L) {
         lua_pop(L1, 1);
         if (std::strcmp(name, "(*temporary)") == 0)
             return luaL_argerror(L, arg + 2, "the interpreter's temporaries cannot be changed");
+        // Once a numeric for loop has begun, its index, limit and step are all integers or
+        // all floats, and each step reads them as such without looking: a value of another
+        // type there is taken for a number (a table as the index gets a number written over
+        // its pointer). Before it begins the loop checks them itself: an index that is no
+        // number yet leaves them free.
+        if (IsNumericLoopControl(name)) {
+            bool number = lua_type(L, arg + 3) == LUA_TNUMBER, integer = number && lua_isinteger(L, arg + 3);
+            LoopCount count = LoopCountOf(L1, &ar, n);
+            if (count == LoopCount::Integers && !integer)
+                return luaL_argerror(L, arg + 3, "an integer expected: the loop counts in integers");
+            if (count == LoopCount::Floats && (!number || integer))
+                return luaL_argerror(L, arg + 3, "a float expected: the loop counts in floats");
+        }
     }
     lua_xmove(L, L1, 1);
     name = lua_setlocal(L1, &ar, n);

@@ -29,6 +29,13 @@ bool HooksAllowed(lua_State *T) { return T->allowhook != 0; }
 
 void AllowHooks(lua_State *T, bool allowed) { T->allowhook = allowed ? 1 : 0; }
 
+bool HookOrFinalizerBeneath(lua_State *T, const void *base) {
+    for (CallInfo *ci = T->ci->previous; ci && ci != base; ci = ci->previous)
+        if (ci->callstatus & (CIST_HOOKED | CIST_FIN))
+            return true;
+    return false;
+}
+
 int InnermostLuaLine(lua_State *T) {
     for (CallInfo *ci = T->ci; ci && ci != &T->base_ci; ci = ci->previous) {
         if (!isLua(ci))

@@ -26,6 +26,10 @@ void AllowHooks(lua_State *T, bool allowed);
 
 // ---- Call records and lines -------------------------------------------------------------
 
+// Whether a hook or a finalizer runs on T beneath its current call record, looking down to
+// the record `base` (null: T's whole list; base itself is not looked at).
+bool HookOrFinalizerBeneath(lua_State *T, const void *base);
+
 // The line of the innermost Lua function T is in; 0 when there is none.
 int InnermostLuaLine(lua_State *T);
 // The prototype of the Lua function at index; null for any other value.

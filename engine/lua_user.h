@@ -28,6 +28,9 @@
  * - lua_resume is compiled under a second name in ldo.c; its public name is a wrapper
  *   (sethook_resume.cpp) that keeps the list of the Lua threads being run, so that a thread
  *   that wants the lock can arm the count hook on the one that runs.
+ * - lua_sethook and lua_gethook likewise (sethook_resume.cpp): a script's hook keeps the
+ *   count event, and is installed behind an engine hook of its own that serves the count
+ *   event first; lua_gethook reports the script's hook as stock Lua does.
  * - lua_lock/lua_unlock take the fast path inline (VtTryLock: the owner's re-entry, and
  *   taking back a lock parked with the caller); everything else goes to state_lock.cpp.
  * - The pure libraries run with the lock kept and call a lock-free copy of the API; in
@@ -325,7 +328,7 @@ static inline int VtSpend(int cost) {
  * expansion is not expanded again, so elsewhere the name stays as it is.
  * - In lapi.c, the functions that stock Lua runs without the lock get the suffix
  *   _unlocked (their public names are wrappers in locked_api.cpp); likewise lua_sethook
- *   in ldebug.c and lua_resume in ldo.c.
+ *   and lua_gethook in ldebug.c and lua_resume in ldo.c.
  * - The held libraries (string, table, math, utf8) call the API and the auxiliary
  *   library under the suffix _held: lapi.c and lauxlib.c compiled once more without any
  *   lock (held_api.c, held_aux.c, which define vt_held_c), since their callers always
@@ -479,6 +482,7 @@ static inline int VtSpend(int cost) {
 #define luaL_unref VT_API(luaL_unref)
 #define luaL_where VT_API(luaL_where)
 #define lua_sethook VT_GLUE(lua_sethook, VT_IN(ldebug_c))
+#define lua_gethook VT_GLUE(lua_gethook, VT_IN(ldebug_c))
 #define lua_resume VT_GLUE(lua_resume, VT_IN(ldo_c))
 
 /* The base pointer is a local of luaV_execute: reloaded in lvm.c only. */

@@ -94,16 +94,41 @@ LRESULT SendTextMessage(HWND target, UINT message, const char *text, LPARAM lPar
     return result;
 }
 
-char *NewPostedText(const char *text) {
-    size_t n = text ? strlen(text) : 0;
-    char *copy = new (std::nothrow) char[n + 1];
-    if (!copy)
+// A posted copy: its text follows this header in one block, so that whoever frees the
+// copy finds the account it was counted in.
+struct PostedBlock {
+    volatile LONG64 *account;
+    LONG64 bytes;
+};
+
+char *NewPostedText(const char *text) { return NewPostedText(text, text ? strlen(text) : 0, nullptr); }
+
+char *NewPostedText(const char *text, size_t length, volatile LONG64 *account) {
+    if (length > static_cast<size_t>(-1) - sizeof(PostedBlock) - 1)
         return nullptr;
-    memcpy(copy, text ? text : "", n + 1);
+    auto *block = static_cast<PostedBlock *>(::operator new(sizeof(PostedBlock) + length + 1, std::nothrow));
+    if (!block)
+        return nullptr;
+    char *copy = reinterpret_cast<char *>(block + 1);
+    if (length)
+        memcpy(copy, text, length);
+    copy[length] = 0;
+    block->account = account;
+    block->bytes = static_cast<LONG64>(length) + 1;
     Registry &r = R();
     AcquireSRWLockExclusive(&r.lock);
-    r.posted.insert(copy);
+    bool listed = false;
+    try {
+        listed = r.posted.insert(copy).second;
+    } catch (const std::bad_alloc &) {
+    }
     ReleaseSRWLockExclusive(&r.lock);
+    if (!listed) {  // an unlisted copy would be ignored, and never freed, by its receiver
+        ::operator delete(block);
+        return nullptr;
+    }
+    if (account)
+        InterlockedAdd64(account, block->bytes);
     InterlockedIncrement(&r.livePosted);
     return copy;
 }
@@ -120,8 +145,21 @@ void FreePostedText(char *text) {
     if (!text)
         return;
     TakePostedText(reinterpret_cast<WPARAM>(text));  // a sender whose post failed
-    delete[] text;
+    auto *block = reinterpret_cast<PostedBlock *>(text) - 1;
+    if (block->account)
+        InterlockedAdd64(block->account, -block->bytes);
+    ::operator delete(block);
     InterlockedDecrement(&R().livePosted);
+}
+
+void FreeUndeliveredPostedTexts() {
+    Registry &r = R();
+    std::unordered_set<const void *> left;
+    AcquireSRWLockExclusive(&r.lock);
+    left.swap(r.posted);
+    ReleaseSRWLockExclusive(&r.lock);
+    for (const void *text : left)
+        FreePostedText(static_cast<char *>(const_cast<void *>(text)));
 }
 
 LONG LivePostedTexts() { return R().livePosted; }

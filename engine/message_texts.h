@@ -9,6 +9,8 @@
 #pragma once
 #include <windows.h>
 
+#include <cstddef>
+
 // ---- Texts under a blocking send ---------------------------------------------------
 // Each registration records the sending thread, so that the receiver can tell that it
 // waits in a blocking send of another thread (and not, say, in a direct call of its own
@@ -27,6 +29,10 @@ LRESULT SendTextMessage(HWND target, UINT message, const char *text, LPARAM lPar
 // ---- Posted texts ------------------------------------------------------------------
 // A registered heap copy of text for a posted message (null when out of memory).
 char *NewPostedText(const char *text);
+// The same for length bytes of text (a zero is added). While the copy lives, its size
+// (length + 1) is added to *account when one is given: the sender's count of what its
+// posted messages hold, which must outlive every copy counted in it.
+char *NewPostedText(const char *text, size_t length, volatile LONG64 *account);
 // Takes a posted copy out of the registry: true when it was ours (the caller frees it
 // with FreePostedText), false for any other number, which must then be left alone.
 // A sender whose post failed frees its copy with FreePostedText as well.
@@ -34,6 +40,10 @@ bool TakePostedText(WPARAM text);
 void FreePostedText(char *text);
 // Posted copies made and not yet freed (for tests).
 LONG LivePostedTexts();
+// Frees every posted copy not yet taken. Only once no window is left that could still
+// receive a message carrying one: at program end, after the main window has gone and
+// the last sender has ended (a destroyed window's queued messages go with it).
+void FreeUndeliveredPostedTexts();
 
 // ---- Dispatch marks ----------------------------------------------------------------
 // The dispatch marks a sent text while its callback runs on the GUI thread, so that a

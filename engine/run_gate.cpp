@@ -182,6 +182,11 @@ void MarkStateClosing(lua_State *L) {
     }
 }
 
+bool StateClosing(lua_State *L) {
+    StateLock *lk = LockOf(L);
+    return lk && lk->closing.load();
+}
+
 lua_State *TakeClosingState(ScriptRunRequest *request) {
     if (!request)
         return nullptr;

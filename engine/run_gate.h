@@ -73,6 +73,8 @@ std::string *RunTextStorage();
 // promptly even while the close runs the state's finalizers; such a half-closed state
 // is left to whoever stopped the run (TakeClosingState).
 void MarkStateClosing(lua_State *L);
+// Whether L's state is marked so (any thread).
+bool StateClosing(lua_State *L);
 // After the request's script thread has ended: the state whose close it left unfinished
 // (it was stopped during the close), or null when the close completed or never began.
 // Call it before freeing any state of a stopped run.

@@ -36,12 +36,32 @@ std::string RewriteErrorPosition(const std::string &message) {
     return "Line " + text;
 }
 
+// An error message longer than this is shown by its first part and its size: the console
+// would take tens of seconds over a text of hundreds of megabytes, the program not
+// answering meanwhile, and nobody reads that much of one.
+constexpr size_t ShownErrorBytes = size_t(1) << 20;
+
+// The length of s's first part of at most `most` bytes that ends between two characters
+// of code page 936 (a lead byte, 0x81 and above, and the byte after it are one).
+static size_t WholeCharacters(const char *s, size_t most) {
+    size_t length = 0;
+    for (;;) {
+        size_t next = length + (static_cast<unsigned char>(s[length]) >= 0x81 ? 2 : 1);
+        if (next > most)
+            return length;
+        length = next;
+    }
+}
+
 std::string ScriptErrorText(lua_State *L, int index) {
     switch (lua_type(L, index)) {
     case LUA_TSTRING: {
         size_t len = 0;
         const char *s = lua_tolstring(L, index, &len);  // a string is not converted: no allocation
-        return std::string(s, len);
+        if (len <= ShownErrorBytes)
+            return std::string(s, len);
+        return std::string(s, WholeCharacters(s, ShownErrorBytes)) + "\r\n... (" + std::to_string(len) +
+               " bytes in all)";
     }
     case LUA_TNUMBER: {  // Lua's own text for a number, without asking Lua to make it
         char text[64];
@@ -120,7 +140,7 @@ void ScriptLineHook(lua_State *L, lua_Debug *ar) {
         RefreshStateHook(L);  // armed for a moment, or traced: as the state wants it now
         return;
     }
-    if (ar->event != LUA_HOOKLINE || !LineEventsTracedHere())
+    if (ar->event != LUA_HOOKLINE || !LineEventsTracedHere(L))
         return;
     int line = ar->currentline;
     CurrentScriptLine = line;

@@ -41,9 +41,10 @@ void TakePausedLine();
 // Replaces Lua's "[string \"...\"]:" position prefix of an error message by "Line ".
 std::string RewriteErrorPosition(const std::string &message);
 
-// The text of an error object: a string as it is, a number in Lua's form, otherwise
-// empty. Allocates nothing in the state, so it is safe outside a protected call (a
-// conversion by Lua could run a collection step and a finalizer that raises).
+// The text of an error object: a string as it is (one of more than a megabyte: its first
+// megabyte, a line end, and "... (" its size " bytes in all)"), a number in Lua's form,
+// otherwise empty. Allocates nothing in the state, so it is safe outside a protected call
+// (a conversion by Lua could run a collection step and a finalizer that raises).
 std::string ScriptErrorText(lua_State *L, int index);
 
 // Inside a protected call: pushes the global `name` read raw (a metatable on _G is not

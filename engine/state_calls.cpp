@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/call_watch.h"
 #include "engine/callback_slots.h"
 #include "engine/event_codes.h"
 #include "engine/lua_internals.h"
@@ -32,7 +33,8 @@ char UnwindMarker;  // its address is the error object of an unwound call
 // One call under way. Calls nest (a callback that opens a message box, a pump that
 // delivers Stop), so they form a stack; only the innermost one runs.
 struct CallScope {
-    lua_State *L;  // the state's main thread
+    lua_State *L;      // the state's main thread
+    const void *base;  // L's call record when the call began: the call's own records lie above it
     ULONGLONG start;
     LONG generation;  // Generation when the call began
     bool savedAllowHook;
@@ -64,7 +66,9 @@ void SetHookCount(lua_State *L, int count) {
 // at 1 by an interrupted call goes back to the usual one.
 void BeginCall(lua_State *L, bool traceLines) {
     bool allowed = HooksAllowed(L);
-    Calls.push_back({L, GetTickCount64(), Generation, allowed, traceLines || allowed});
+    if (Calls.empty())
+        WatchCallBegin(L);
+    Calls.push_back({L, *CurrentCallSlot(L), GetTickCount64(), Generation, allowed, traceLines || allowed});
     AllowHooks(L, true);
     DemandCountHook(L, true);
     SetHookCount(L, RunGateInstructionCount);
@@ -77,6 +81,8 @@ void BeginCall(lua_State *L, bool traceLines) {
 bool EndCall() {
     CallScope call = Calls.back();
     Calls.pop_back();
+    if (Calls.empty())
+        WatchCallEnd();  // first: from here the watch leaves the hooks as they are put back
     AllowHooks(call.L, call.savedAllowHook);
     DemandCountHook(call.L, false);
     if (Calls.empty())
@@ -328,6 +334,7 @@ void InterruptStateCalls() {
     InterlockedIncrement(&Generation);
     for (const CallScope &call : Calls)
         SetHookCount(call.L, 1);
+    WatchCallInterrupted();  // where hooks are off
     for (HWND dialog : CallDialogs)
         EndDialog(dialog, IDCANCEL);  // each modal loop ends once control is back in it
 }
@@ -347,6 +354,7 @@ void ScriptCountEvent(lua_State *L) {
         RaiseUnwind(L);
     if (CallThread != GetCurrentThreadId())
         return;
+    WatchCallServed();
     if (Interrupted(Calls.back()))
         RaiseUnwind(L);
     ServeLongCall();
@@ -356,13 +364,21 @@ void ScriptCountEvent(lua_State *L) {
 
 bool InStateCall() { return CallThread == GetCurrentThreadId(); }
 
-bool LineEventsTracedHere() { return !InStateCall() || Calls.back().traceLines; }
+bool HookEventForced(lua_State *T) {
+    if (!InStateCall())
+        return false;
+    const CallScope &call = Calls.back();
+    return HookOrFinalizerBeneath(T, T == call.L ? call.base : nullptr);
+}
+
+bool LineEventsTracedHere(lua_State *L) { return !InStateCall() || (Calls.back().traceLines && !HookEventForced(L)); }
 
 bool StateCallShouldEnd(lua_State *L) {
     if (L && StateExiting(L))
         return true;
     if (!InStateCall())
         return false;
+    WatchCallServed();
     ServeLongCall();
     return Interrupted(Calls.back());
 }

@@ -13,7 +13,8 @@
 // program's windows answering (LongStateCallPump, installed by the GUI), and once Stop
 // has interrupted it (InterruptStateCalls) it unwinds the call with an error that the
 // caller recognises; a script's pcall cannot hold that error, as every instruction from
-// then on raises it again.
+// then on raises it again. Where Lua calls no hook (a finalizer, a debug hook), the call's
+// watch switches hooks back on (engine/call_watch.h).
 #pragma once
 #include <windows.h>
 
@@ -84,9 +85,14 @@ void ScriptCountEvent(lua_State *L);
 // For library functions that wait on the calling thread (sys.Sleep): true when the
 // caller is the GUI thread inside a call.
 bool InStateCall();
+// For the hooks, on the thread that runs T: true on the GUI thread inside a call for an
+// event that comes inside a hook or finalizer of the call, where the interpreter calls no
+// hook; the call's watch has switched hooks back on there (engine/call_watch.h), for the
+// count hook's share alone.
+bool HookEventForced(lua_State *T);
 // For the line hook: false inside a run callback that the interpreter would not have
-// traced (the script thread gave the lock up inside its own hook).
-bool LineEventsTracedHere();
+// traced (the script thread gave the lock up inside its own hook), and for a forced event.
+bool LineEventsTracedHere(lua_State *L);
 // Inside a call: serves the pump when the call runs long; true when the call has been
 // interrupted (Stop) or its state is exiting, so the wait should end now.
 bool StateCallShouldEnd(lua_State *L);

@@ -4,6 +4,8 @@
 // (a later run could not remove or rename them, and their buffers would overwrite what
 // a later run wrote).
 #include "engine/lua/lua_files.h"
+#include "engine/command_pipes.h"
+#include "engine/run_gate.h"
 #include "engine/state_memory.h"
 
 extern "C" {
@@ -14,9 +16,11 @@ namespace {
 
 void CloseListedFile(void *f) { fclose(static_cast<FILE *>(f)); }
 
-// A stopped pipe is only closed: waiting for its command to end could take for ever.
-FILE *Listed(StateResources *list, FILE *f) {
-    TrackStateResource(list, f, CloseListedFile);
+// A stopped run's pipe is closed without waiting: its command could run for ever.
+void CloseListedPipe(void *f) { CloseCommandPipe(static_cast<FILE *>(f), nullptr); }
+
+FILE *Listed(StateResources *list, FILE *f, void (*close)(void *) = CloseListedFile) {
+    TrackStateResource(list, f, close);
     return f;
 }
 
@@ -40,7 +44,7 @@ extern "C" FILE *VtTempFile(lua_State *L) {
 
 extern "C" FILE *VtOpenPipe(lua_State *L, const char *command, const char *mode) {
     StateResources *list = StateResourcesOf(L);
-    return Listed(list, _popen(command, mode));
+    return Listed(list, OpenCommandPipe(command, mode), CloseListedPipe);
 }
 
 extern "C" int VtCloseFile(lua_State *L, FILE *f) {
@@ -49,8 +53,11 @@ extern "C" int VtCloseFile(lua_State *L, FILE *f) {
     return fclose(f);
 }
 
+// A pipe is closed as a library call waits for its command: answering, and not past
+// Stop. Once the run's script is over (its state is being closed), the run's end is not
+// held up for a command left running: the pipe is closed without waiting.
 extern "C" int VtClosePipe(lua_State *L, FILE *f) {
     StateResources *list = StateResourcesOf(L);
     UntrackStateResource(list, f);
-    return _pclose(f);
+    return CloseCommandPipe(f, StateClosing(L) ? nullptr : L);
 }

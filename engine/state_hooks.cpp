@@ -43,6 +43,8 @@ void ArmThread(lua_State *T) {
 // next instruction, again and again (each finalizer and hook switches them off anew),
 // until the script thread has ended: the hook then takes the thread to its gate, where
 // it ends. (A script's own hook gets one last call: its first API call passes the gate.)
+// The GUI thread's calls are broken into the same way (BreakIntoCall), where its count
+// hook serves them.
 void BreakThread(lua_State *T) {
     AllowHooks(T, true);
     lua_Hook hook = lua_gethook(T);
@@ -107,6 +109,18 @@ void DropActive(StateLock *lk, uintptr_t owner) {
         if (lk->active[i].owner != owner)
             lk->active[kept++] = lk->active[i];
     lk->activeCount = kept;
+    LeaveCriticalSection(&lk->hookLock);
+}
+
+void BreakIntoCall(lua_State *L, unsigned long long owner) {
+    StateLock *lk = LockOf(L);
+    if (!lk)
+        return;
+    EnterCriticalSection(&lk->hookLock);
+    BreakThread(lk->mainThread);
+    for (int i = 0; i < lk->activeCount; ++i)
+        if (lk->active[i].owner == owner)
+            BreakThread(lk->active[i].L);
     LeaveCriticalSection(&lk->hookLock);
 }
 

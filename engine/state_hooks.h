@@ -15,6 +15,10 @@ void ArmStateHooks(lua_State *L);
 void SetBreakpointsPresent(bool present);
 // RunScript, just before _main: line events from here on while breakpoints exist.
 void StartMainLineEvents(lua_State *L);
+// Any thread, while a call of the GUI thread (owner, as VtSelf names it) runs in L's state:
+// hooks back on, and the count event near, in L's main thread and the coroutines that
+// owner runs (the watch of engine/call_watch.h, where Lua has switched them off).
+void BreakIntoCall(lua_State *L, unsigned long long owner);
 // A call of the GUI thread begins (true; the caller holds L's lock, and L gets the
 // state's mask at once) or ends (false): the count event stays on meanwhile, for the
 // pump of a long call and for Stop.

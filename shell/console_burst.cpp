@@ -30,6 +30,9 @@ const double kQueueCheckSeconds = 0.002;
 // Posted messages are looked at less often than sends: the hand-over pauses for each look.
 const double kPostCheckSeconds = 0.010;
 const double kCalmSeconds = 0.005;
+// A caret line longer than this costs a noticeable layout at every blink once it has
+// changed; below it the blink costs next to nothing.
+const LRESULT kLongLineBytes = 8192;
 
 double Now() { return ui::SteadySeconds(); }
 
@@ -50,12 +53,30 @@ void ConsoleBurst::Hold() {
         return;
     // A paint that was due is dropped by the hold: the burst must then end with a whole one.
     RECT due;
-    overdrawn_ = GetUpdateRect(console_, &due, FALSE) != FALSE;
+    overdrawn_ = textStale_ = GetUpdateRect(console_, &due, FALSE) != FALSE;
     SendMessageW(console_, WM_SETREDRAW, FALSE, 0);
     held_ = true;
+    MarkTextDue();
     lastShown_ = lastScrollBar_ = Now();
     if (!draining_)
         SetTimer(owner_, TimerId, kTickMs, nullptr);
+}
+
+// Tells the control that its whole text is due for a repaint, which is true while its
+// drawing is held: it then takes every change as covered by that repaint, where it would
+// mark the changed line for repainting at each text that does not end a line (a round
+// trip to the window system under Wine, dearer than the append itself). Setting the
+// white space view to what it is does that and nothing else.
+void ConsoleBurst::MarkTextDue() {
+    SendMessageW(console_, SCI_SETVIEWWS, SendMessageW(console_, SCI_GETVIEWWS, 0, 0), 0);
+}
+
+// The control drops that belief only when it paints. Once its drawing runs again for
+// good, it paints a pixel of its margin (no line is laid out for that), and marks each
+// change for repainting again: a selection or an edit by hand is drawn as it comes.
+void ConsoleBurst::ForgetTextDue() {
+    RECT pixel{0, 0, 1, 1};
+    RedrawWindow(console_, &pixel, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
 
 // Gives the control's vertical scroll bar the range (and, with `position`, the thumb
@@ -78,9 +99,9 @@ void ConsoleBurst::PresetScrollBar(bool position) {
 }
 
 // One frame: scrolled to the end while drawing is still held, then drawn.
-// - A light frame draws the text only: the control is made visible behind its back, so
-//   it leaves its scroll bars alone, and the frame (border and bars) that the window
-//   system would repaint along with it is left as it is.
+// - A light frame draws the changed text only: the control is made visible behind its
+//   back, so it leaves its scroll bars alone, and the frame (border and bars) that the
+//   window system would repaint along with it is left as it is.
 // - A full frame lets the control bring its scroll bars up to date as well.
 // - The last frame, when the burst is over, draws everything once more: a parent that
 //   painted while the control was hidden may have drawn over its frame.
@@ -97,51 +118,107 @@ void ConsoleBurst::Frame(FrameKind kind) {
     }
     if (kind == LastFrame) {
         RedrawWindow(console_, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+        textStale_ = false;
+        NoteShown(IsWindowVisible(console_) != FALSE);
     } else {
         RedrawWindow(console_, nullptr, nullptr, RDW_VALIDATE | RDW_NOFRAME | RDW_NOCHILDREN);
-        RedrawWindow(console_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        if (textStale_) {
+            shownTop_ = -1;  // drawn whole
+            textStale_ = false;
+        }
+        ShowChanges(shownLines_ - 1);
         SendMessageW(console_, WM_SETREDRAW, FALSE, 0);
+        MarkTextDue();
     }
-    NoteShown();
     if (kind == LastFrame)  // the whole frame drawn; a full frame draws only changed values
         barOwed_ = false;
     if (focusOwed_)
         TakeFocus(kind == LastFrame);
 }
 
-// What the screen shows now, for the next frame that draws only what changed.
-void ConsoleBurst::NoteShown() {
+ConsoleBurst::View ConsoleBurst::CurrentView() const {
+    RECT rc{};
+    GetClientRect(console_, &rc);
+    return View{rc.right, SendMessageW(console_, SCI_GETXOFFSET, 0, 0), SendMessageW(console_, SCI_GETZOOM, 0, 0)};
+}
+
+// Whether the line's end lies past the right edge (by a character's width at least,
+// so that nothing added there touches a visible glyph). Asked only of a line that has
+// just been drawn: the control then has its layout at hand, where it would otherwise
+// lay the whole line out to answer.
+bool ConsoleBurst::RunsPastRightEdge(LRESULT line) const {
+    RECT rc{};
+    GetClientRect(console_, &rc);
+    LRESULT end = SendMessageW(console_, SCI_GETLINEENDPOSITION, line, 0);
+    LRESULT x = SendMessageW(console_, SCI_POINTXFROMPOSITION, 0, end);
+    return x >= rc.right + SendMessageW(console_, SCI_TEXTHEIGHT, line, 0);
+}
+
+// What the screen shows now, for the next frame that draws only what changed. The last
+// line stays known as cut at the right edge while the view keeps its width, horizontal
+// scroll and zoom: text is only ever added to its end.
+void ConsoleBurst::NoteShown(bool lastLineDrawn) {
     shownTop_ = SendMessageW(console_, SCI_GETFIRSTVISIBLELINE, 0, 0);
     shownLines_ = SendMessageW(console_, SCI_GETLINECOUNT, 0, 0);
+    LRESULT last = shownLines_ - 1;
+    View view = CurrentView();
+    if (!(cutLine_ == last && cutView_ == view)) {
+        cutLine_ = lastLineDrawn && RunsPastRightEdge(last) ? last : -1;
+        cutView_ = view;
+    }
+}
+
+// The control blinks its caret by drawing the caret's line again, whole: on a long line
+// that keeps changing, every blink would lay it out anew. There the caret stays on.
+// Looked at whenever the console is drawn live (a held burst drops the blinks anyway).
+void ConsoleBurst::SteadyCaretOnLongLine() {
+    LRESULT caretLine = SendMessageW(console_, SCI_LINEFROMPOSITION, SendMessageW(console_, SCI_GETCURRENTPOS, 0, 0), 0);
+    bool steady = SendMessageW(console_, SCI_LINELENGTH, caretLine, 0) > kLongLineBytes;
+    if (steady == caretSteady_)
+        return;
+    caretSteady_ = steady;
+    SendMessageW(console_, SCI_SETCARETPERIOD, steady ? 0 : GetCaretBlinkTime(), 0);
 }
 
 // Draws what changed since the screen showed `shownTop_` as its first line, with line
 // `firstChanged` the first whose text changed: the lines that stay are moved up on the
-// screen (the control would repaint all of them) and the rest is painted. The caller
-// knows that the screen showed that state, and has dropped the control's own pending
-// repaint. The scroll bar is left alone.
+// screen (the control would repaint all of them) and the rest is painted. A cut last
+// line that only grew past the right edge is not drawn again. The caller knows that the
+// screen showed that state, and has dropped the control's own pending repaint. The
+// scroll bar is left alone.
 void ConsoleBurst::ShowChanges(LRESULT firstChanged) {
+    LRESULT length = SendMessageW(console_, SCI_GETLENGTH, 0, 0);
+    if (length != knownLength_) {  // edited by hand: what the cut line shows is not known
+        cutLine_ = -1;
+        knownLength_ = length;
+    }
     LRESULT top = SendMessageW(console_, SCI_GETFIRSTVISIBLELINE, 0, 0);
     LRESULT onScreen = SendMessageW(console_, SCI_LINESONSCREEN, 0, 0);
+    LRESULT last = SendMessageW(console_, SCI_GETLINECOUNT, 0, 0) - 1;
     LRESULT moved = top - shownTop_;
+    RECT client{};
+    GetClientRect(console_, &client);
+    // One display line per line (no wrapping, folding or annotations): the y of a line
+    // follows from its number, where asking the control would lay the line out.
+    LONG lineHeight = static_cast<LONG>(SendMessageW(console_, SCI_TEXTHEIGHT, 0, 0));
+    auto yOf = [&](LRESULT line) { return static_cast<LONG>((line - top) * lineHeight); };
+    bool lastLineDrawn = IsWindowVisible(console_) && yOf(last) < client.bottom;
     if (shownTop_ < 0 || firstChanged < 0 || moved < 0 || moved >= onScreen) {
         InvalidateRect(console_, nullptr, FALSE);
     } else {
-        int lineHeight = static_cast<int>(SendMessageW(console_, SCI_TEXTHEIGHT, 0, 0));
+        if (firstChanged == cutLine_ && CurrentView() == cutView_)
+            ++firstChanged;  // what the screen shows of it stays as it is
         if (moved > 0)
             ScrollWindowEx(console_, 0, -static_cast<int>(moved) * lineHeight, nullptr, nullptr, nullptr, nullptr,
                            SW_INVALIDATE);
-        RECT changed{};
-        GetClientRect(console_, &changed);
-        LRESULT from = SendMessageW(console_, SCI_POSITIONFROMLINE, firstChanged, 0);
-        if (from >= 0) {
-            LONG y = static_cast<LONG>(SendMessageW(console_, SCI_POINTYFROMPOSITION, 0, from));
-            changed.top = std::max(changed.top, std::min(y, changed.bottom));
-        }
-        InvalidateRect(console_, &changed, FALSE);
+        RECT changed = client;
+        changed.top = std::max(client.top, std::min(yOf(firstChanged), client.bottom));
+        if (firstChanged <= last && changed.top < changed.bottom)
+            InvalidateRect(console_, &changed, FALSE);
+        lastLineDrawn = lastLineDrawn && firstChanged <= last;
     }
     UpdateWindow(console_);
-    NoteShown();
+    NoteShown(lastLineDrawn);
 }
 
 // The vertical scroll bar as the control sets it at the end of `lines` lines once it
@@ -198,7 +275,7 @@ void ConsoleBurst::FollowScrollBar(double now, bool force) {
         barOwed_ = false;
         SendMessageW(console_, WM_SETREDRAW, TRUE, 0);
         RedrawWindow(console_, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
-        NoteShown();
+        NoteShown(IsWindowVisible(console_) != FALSE);
         return;
     }
     if (!Scrolls(want)) {
@@ -229,9 +306,15 @@ void ConsoleBurst::FrameIfDue(double now) {
         Frame(now - lastScrollBar_ >= kScrollBarSeconds ? FullFrame : LightFrame);
 }
 
-// The console takes the focus whenever it has lost it. A grab that fails (the program
-// is not the active one) is tried again at most once a frame, not on every line.
+// The console takes the focus whenever it has lost it, while its view is shown (the
+// control itself looks hidden while its drawing is held): with the Main Panel in front
+// the focus stays where it is. A grab that fails (the program is not the active one) is
+// tried again at most once a frame, not on every line.
 void ConsoleBurst::TakeFocus(bool force) {
+    if (!IsWindowVisible(GetParent(console_))) {
+        focusOwed_ = false;
+        return;
+    }
     if (SendMessageW(console_, SCI_GETFOCUS, 0, 0)) {
         focusOwed_ = false;
         return;
@@ -278,6 +361,7 @@ void ConsoleBurst::AppendLone(const std::string &utf8, double now) {
     }
     if (!utf8.empty())
         SendMessageW(console_, SCI_APPENDTEXT, utf8.size(), reinterpret_cast<LPARAM>(utf8.data()));
+    knownLength_ += static_cast<LRESULT>(utf8.size());
     SendMessageW(console_, WM_VSCROLL, SB_BOTTOM, 0);
     lastText_ = lastShown_ = now;
     if (cheap) {
@@ -290,6 +374,7 @@ void ConsoleBurst::AppendLone(const std::string &utf8, double now) {
     } else {
         shownTop_ = -1;
     }
+    SteadyCaretOnLongLine();
     TakeFocus(false);
 }
 
@@ -304,6 +389,7 @@ void ConsoleBurst::Append(const std::string &utf8) {
     Hold();
     if (!utf8.empty())
         SendMessageW(console_, SCI_APPENDTEXT, utf8.size(), reinterpret_cast<LPARAM>(utf8.data()));
+    knownLength_ += static_cast<LRESULT>(utf8.size());
     lastText_ = Now();
     TakeFocus(false);
     FrameIfDue(lastText_);
@@ -315,6 +401,8 @@ void ConsoleBurst::Clear() {
     Hold();
     SendMessageW(console_, SCI_CLEARALL, 0, 0);
     shownTop_ = -1;
+    cutLine_ = -1;
+    knownLength_ = 0;
     lastText_ = Now();
     TakeFocus(false);
 }
@@ -329,6 +417,8 @@ void ConsoleBurst::Settle() {
     held_ = false;
     if (overdrawn_ || !IsWindowVisible(GetParent(console_))) {
         Frame(LastFrame);
+        ForgetTextDue();
+        SteadyCaretOnLongLine();
         return;
     }
     double now = Now();
@@ -337,6 +427,8 @@ void ConsoleBurst::Settle() {
     DefWindowProcW(console_, WM_SETREDRAW, TRUE, 0);
     RedrawWindow(console_, nullptr, nullptr, RDW_VALIDATE | RDW_NOFRAME | RDW_NOCHILDREN);
     ShowChanges(shownLines_ - 1);
+    ForgetTextDue();
+    SteadyCaretOnLongLine();
     FollowScrollBar(now, false);
     if (focusOwed_)
         TakeFocus(true);

@@ -7,7 +7,17 @@
 // A lone text (no burst on, the last frame a frame's time ago) is shown at once, and
 // only what it changed is drawn: the lines already on the screen are moved up, the new
 // ones painted. The vertical scroll bar, which costs more to draw than the text, follows
-// at most every half second.
+// at most every half second. Frames draw only what changed as well.
+//
+// The control lays a line out whole (every character measured) whenever it draws any
+// of it after the line has changed, and walks the whole line on every paint of it: a
+// line of output without line ends (progress dots, values in a row) grows to megabytes
+// and would cost more with every text. Text added to a last line that already runs
+// past the right edge changes nothing on the screen, so that line is not drawn again
+// for it; and the caret stops blinking while its line is that long, as each blink
+// draws the caret's whole line. While drawing is held, the control is told that its
+// whole text is due for a repaint, so that it does not mark each changed line on its
+// own (a round trip to the window system per text under Wine).
 //
 // Texts that other threads hand over (engine/console_handoff.h) are drained here, in
 // slices of the GUI thread's time that keep answering sent messages and end as soon as
@@ -43,7 +53,7 @@ public:
     // The console's parent painted: while drawing is held, over the console.
     void ParentPainted() {
         if (held_)
-            overdrawn_ = true;
+            overdrawn_ = textStale_ = true;
     }
     bool held() const { return held_; }
     // The vertical scroll bar on the screen still lags behind the text.
@@ -52,13 +62,23 @@ public:
 private:
     enum FrameKind { LightFrame, FullFrame, LastFrame };
     void Hold();
+    void MarkTextDue();
+    void ForgetTextDue();
     void Frame(FrameKind kind);
     void FrameIfDue(double now);
     void PresetScrollBar(bool position);
     void TakeFocus(bool force);
     void AppendLone(const std::string &utf8, double now);
     void ShowChanges(LRESULT firstChanged);
-    void NoteShown();
+    void NoteShown(bool lastLineDrawn);
+    struct View {
+        LONG width;
+        LRESULT xOffset, zoom;
+        bool operator==(const View &o) const { return width == o.width && xOffset == o.xOffset && zoom == o.zoom; }
+    };
+    View CurrentView() const;
+    bool RunsPastRightEdge(LRESULT line) const;
+    void SteadyCaretOnLongLine();
     SCROLLINFO EndScrollBar(LRESULT lines) const;
     bool ScrollBarStays(const SCROLLINFO &want) const;
     void PresetEndScrollBar(const SCROLLINFO &want);
@@ -85,6 +105,15 @@ private:
     // The first visible line and the line count that the screen shows; -1: unknown.
     LRESULT shownTop_ = -1;
     LRESULT shownLines_ = -1;
+    bool textStale_ = false;  // the text area may not show the last frame (overdrawn)
+    // The last line, when the screen shows it cut at the right edge of `cutView_`:
+    // text appended to it stays out of sight. -1: none, or not known.
+    LRESULT cutLine_ = -1;
+    View cutView_{};
+    // The document's length after our last change; another length means the user
+    // edited the console, and what the screen shows of the cut line is not known.
+    LRESULT knownLength_ = 0;
+    bool caretSteady_ = false;
     bool *destroyed_ = nullptr;  // set while a drain may dispatch messages
     // Seconds of the performance counter.
     double lastText_ = 0;

@@ -1,12 +1,19 @@
 // The save: a file's new contents put in its place without ever losing the old ones,
 // by replacing the file with a complete new one or, where that cannot be done, by
 // writing it in place with its old contents kept beside it.
-#include "shell/file_io.h"
-
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "shell/file_io.h"
+#include "shell/save_leftovers.h"
 
 FileWriteCalls SaveFileCalls;
+
+const wchar_t SaveCopyNewText[] = L".vtsave-new";
+const wchar_t SaveCopyPartialOldText[] = L".vtsave-part";
+const wchar_t SaveCopyOldText[] = L".vtsave-old";
 
 namespace {
 
@@ -25,15 +32,17 @@ struct OwnedHandle {
 };
 
 // Opens a new file of its own beside `path`: the same folder, so that putting it in
-// place is a rename within one volume.
-HANDLE CreateFileBeside(const std::wstring &path, std::wstring &created) {
+// place is a rename within one volume. Shared for reading at most: nobody else removes
+// or renames it while it is open (save_leftovers.h).
+HANDLE CreateFileBeside(const std::wstring &path, const wchar_t *ending, DWORD access, DWORD share,
+                        std::wstring &stem, std::wstring &created) {
     static LONG counter;
     for (int attempt = 0; attempt < 16; ++attempt) {
         wchar_t suffix[48];
-        swprintf(suffix, 48, L".%lx-%lx.vtsave", GetCurrentProcessId(), InterlockedIncrement(&counter));
-        created = path + suffix;
-        HANDLE file =
-            CreateFileW(created.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        swprintf(suffix, 48, L".%lx-%lx", GetCurrentProcessId(), InterlockedIncrement(&counter));
+        stem = path + suffix;
+        created = stem + ending;
+        HANDLE file = CreateFileW(created.c_str(), access, share, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
             return file;
     }
@@ -55,7 +64,8 @@ bool WriteAll(HANDLE file, const std::string &bytes) {
 // Writes the bytes into a new file beside `path`; true once it is complete, flushed
 // and closed. A file that could not be completed is removed again.
 bool WriteFileBeside(const std::wstring &path, const std::string &bytes, std::wstring &written) {
-    HANDLE file = CreateFileBeside(path, written);
+    std::wstring stem;
+    HANDLE file = CreateFileBeside(path, SaveCopyNewText, GENERIC_WRITE, 0, stem, written);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     bool ok = WriteAll(file, bytes) && SaveFileCalls.flush(file);
@@ -66,23 +76,22 @@ bool WriteFileBeside(const std::wstring &path, const std::string &bytes, std::ws
     return ok;
 }
 
-// The path of the file an open handle stands for, with links resolved (a link made
-// on the host names another file); `fallback` when the platform cannot tell.
-std::wstring FinalPath(HANDLE file, const std::wstring &fallback) {
-    std::wstring path(MAX_PATH, L'\0');
-    DWORD n = GetFinalPathNameByHandleW(file, &path[0], static_cast<DWORD>(path.size()), VOLUME_NAME_DOS);
-    if (n >= path.size()) {
-        path.assign(n, L'\0');
-        n = GetFinalPathNameByHandleW(file, &path[0], static_cast<DWORD>(path.size()), VOLUME_NAME_DOS);
-    }
-    if (n == 0 || n >= path.size())
-        return fallback;
-    path.resize(n);
-    if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0)
-        return L"\\\\" + path.substr(8);
-    if (path.compare(0, 4, L"\\\\?\\") == 0)
-        return path.substr(4);
-    return path;
+// Removes a file of ours through its open handle: it goes once the handle is closed.
+void RemoveWhenClosed(HANDLE file) {
+    FILE_DISPOSITION_INFO remove{TRUE};
+    SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove);
+}
+
+// Renames a file of ours through its open handle, so that it is never left unheld.
+bool RenameOpenFile(HANDLE file, const std::wstring &to) {
+    size_t nameBytes = to.size() * sizeof(wchar_t);
+    std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes, 0);
+    auto *info = reinterpret_cast<FILE_RENAME_INFO *>(buffer.data());
+    info->ReplaceIfExists = FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(nameBytes);
+    memcpy(info->FileName, to.data(), nameBytes);
+    return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != FALSE;
 }
 
 // What the save needs to know of a file that is there: where it really is and how
@@ -94,7 +103,7 @@ bool InspectExistingFile(const std::wstring &path, std::wstring &finalPath, DWOR
         return false;
     BY_HANDLE_FILE_INFORMATION info{};
     links = GetFileInformationByHandle(file.h, &info) ? info.nNumberOfLinks : 1;
-    finalPath = FinalPath(file.h, path);
+    finalPath = RealPath(path);
     return true;
 }
 
@@ -118,6 +127,23 @@ bool Overwrite(HANDLE file, const std::string &bytes) {
            SaveFileCalls.flush(file);
 }
 
+// Copies the old contents beside `path` and holds the copy open; only once the copy
+// is complete and flushed does it take the name that says so.
+HANDLE KeepOldContents(const std::wstring &path, const std::string &old) {
+    std::wstring stem, partial;
+    OwnedHandle kept(CreateFileBeside(path, SaveCopyPartialOldText, GENERIC_WRITE | DELETE, FILE_SHARE_READ, stem,
+                                      partial));
+    if (kept.h == INVALID_HANDLE_VALUE)
+        return INVALID_HANDLE_VALUE;
+    if (!WriteAll(kept.h, old) || !SaveFileCalls.flush(kept.h) || !RenameOpenFile(kept.h, stem + SaveCopyOldText)) {
+        RemoveWhenClosed(kept.h);
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE h = kept.h;
+    kept.h = INVALID_HANDLE_VALUE;
+    return h;
+}
+
 // Writes the file itself: its old contents go to a file beside it first, and back
 // into it when the new ones cannot be written whole. The file beside it is removed
 // once the file holds either complete text, and kept otherwise.
@@ -127,12 +153,14 @@ bool WriteInPlace(const std::wstring &path, const std::string &bytes) {
     if (file.h == INVALID_HANDLE_VALUE)
         return false;
     std::string old;
-    std::wstring kept;
-    if (!ReadOpenFile(file.h, old) || !WriteFileBeside(path, old, kept))
+    if (!ReadOpenFile(file.h, old))
+        return false;
+    OwnedHandle kept(KeepOldContents(path, old));
+    if (kept.h == INVALID_HANDLE_VALUE)
         return false;
     bool written = Overwrite(file.h, bytes);
     if (written || Overwrite(file.h, old))
-        DeleteFileW(kept.c_str());
+        RemoveWhenClosed(kept.h);
     return written;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/app_slots.h"
 #include "engine/event_codes.h"
 #include "engine/main_window.h"
+#include "engine/message_texts.h"
 #include "shell/about_dlg.h"
 #include "shell/app_views.h"
 #include "shell/console_view.h"
@@ -48,6 +49,11 @@ CMainDlg::~CMainDlg() {
 // ---- Messages --------------------------------------------------------------------------
 
 INT_PTR CMainDlg::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == HotKeys::PassedOnMessage()) {
+        if (UINT key = hotKeys_.OnPassedOn(wp))
+            ActOnHotKey(key);
+        return TRUE;
+    }
     switch (msg) {
     case WM_INITDIALOG:
         return OnInitDialog();
@@ -119,7 +125,17 @@ INT_PTR CMainDlg::DialogProc(UINT msg, WPARAM wp, LPARAM lp) {
         return TRUE;
     case WM_TIMER:
         return OnEndedStatesTimer(wp) ? TRUE : FALSE;
+    case WM_ACTIVATE:
+        // The dialog manager gives the focus back to the window that had it when the
+        // dialog went inactive; a page switched meanwhile may have hidden that window.
+        if (LOWORD(wp) != WA_INACTIVE)
+            PostMessageW(hwnd_, WM_CHECK_FOCUS, 0, 0);
+        return FALSE;
+    case WM_CHECK_FOCUS:
+        KeepFocusReachable();
+        return TRUE;
     case WM_NCDESTROY:
+        hotKeys_.Release();
         if (mainDialog == this)
             mainDialog = nullptr;
         if (MainWindow == hwnd_)
@@ -190,6 +206,10 @@ bool CMainDlg::PreTranslateMessage(MSG &msg) {
     // Escape never reaches the dialog manager, so it never closes the main dialog.
     if ((msg.message == WM_KEYDOWN || msg.message == WM_CHAR) && msg.wParam == VK_ESCAPE)
         return true;
+    if (UINT key = hotKeys_.OnKeyDown(msg)) {
+        ActOnHotKey(key);
+        return true;
+    }
     return Dialog::PreTranslateMessage(msg);
 }
 
@@ -206,11 +226,9 @@ BOOL CMainDlg::OnInitDialog() {
             AppendMenuW(sys, MF_STRING, IDM_SYS_ABOUT, aboutText);
         }
 
-    // System-wide: they act while another program is in front. A key that another
-    // program holds is simply not ours. Each key has an id of its own: registering a
-    // second key under the same window and id replaces the first on some systems.
-    RegisterHotKey(hwnd_, ID_HOTKEY_MAIN, MOD_CONTROL, 'E');
-    RegisterHotKey(hwnd_, ID_HOTKEY_RUN, MOD_CONTROL, 'R');
+    // System-wide: they act while another program is in front. Keys that another
+    // program holds are named in the console, after the attach's report.
+    std::string hotKeyNotice = hotKeys_.Register(hwnd_);
 
     SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(MainIcon));
     SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(MainIcon));
@@ -234,6 +252,8 @@ BOOL CMainDlg::OnInitDialog() {
     RegisterBridgeNotification(hwnd_);
     ConnectionStatusText = AttachBridgeAtStartup(hwnd_) == 1 ? L"Connected" : L"Disconnected";
     UpdateTitle();
+    if (!hotKeyNotice.empty())
+        SendTextMessage(hwnd_, WM_SCRIPT_OUTPUT, hotKeyNotice.c_str(), OUTPUT_APPEND << 8);
     return FALSE;
 }
 
@@ -400,12 +420,24 @@ void CMainDlg::ShowPage(int page, bool focusEditor) {
         ShowWindow(frame2->hwnd(), page == 1 ? SW_SHOW : SW_HIDE);
     if (page == 1 && focusEditor && editorView && editorView->editorWindow)
         SetFocus(editorView->editorWindow);
+    // The page that went out of view takes no focus with it.
+    KeepFocusReachable();
+}
+
+HWND CMainDlg::FocusHome() const {
+    if (SelectedPage() == 1 && editorView && editorView->editorWindow)
+        return editorView->editorWindow;
+    return tabControl;
 }
 
 LRESULT CMainDlg::OnHotKey(WPARAM wp, LPARAM lp) {
-    if ((wp != ID_HOTKEY_MAIN && wp != ID_HOTKEY_RUN) || LOWORD(lp) != MOD_CONTROL)
-        return 0;
-    switch (HIWORD(lp)) {
+    if (UINT key = hotKeys_.OnHotKey(wp, lp))
+        ActOnHotKey(key);
+    return 0;
+}
+
+void CMainDlg::ActOnHotKey(UINT key) {
+    switch (key) {
     case 'R':
         if (ui::IsToolButtonEnabled(toolBar, ID_TB_RUN))
             OnRun();
@@ -414,7 +446,6 @@ LRESULT CMainDlg::OnHotKey(WPARAM wp, LPARAM lp) {
         ShowPage(SelectedPage() == 0 ? 1 : 0, true);
         break;
     }
-    return 0;
 }
 
 // ---- Close, About, Spy++ ----------------------------------------------------------------
@@ -435,6 +466,10 @@ void CMainDlg::OnClose() {
             CloseHandle(process);
         }
     }
+    // The run ends now, as Stop ends it but without a script call: ending the dialog only
+    // marks its loop, and a callback under way (the close came through the pump of a long
+    // one) would keep the loop, and the program, for ever.
+    EndRunOnClose();
     EndDialog(IDCANCEL);
 }
 

@@ -5,11 +5,18 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <set>
 #include <string>
 
 #include "engine/callback_slots.h"
+#include "shell/file_io.h"
+#include "shell/hot_keys.h"
 #include "ui/splitter.h"
 #include "ui/window.h"
+
+// Posted when the dialog becomes active: the focus that the dialog manager gave back
+// is checked once it has done so.
+constexpr UINT WM_CHECK_FOCUS = WM_APP + 2;
 
 class CScriptView1;
 class CScriptView2;
@@ -40,8 +47,16 @@ public:
     EventCallbackSlots SavedEventCallbacks;  // the slots while paused
     ui::Dialog *SpyDialog = nullptr;
     bool SpyDialogOpen = false;
+    // The file commands' memory (script_files.cpp): the file whose bytes the editor's
+    // text does not hold in full, opened with the user's consent, over which a save asks
+    // first; and the copies left by interrupted saves that the user was told of.
+    FileIdentity HiddenBytesFile;
+    std::set<std::wstring> ToldLeftovers;
 
     bool PreTranslateMessage(MSG &msg) override;
+    // Where the keyboard focus belongs: the editor while the Control Panel is shown,
+    // the tab strip while the Main Panel is.
+    HWND FocusHome() const override;
 
     // Lays out the tab control, both frames with their splitters and the status text
     // from the dialog's current size.
@@ -53,7 +68,7 @@ public:
     // The dialog-client y just below the tab strip's items.
     int TabStripBottom() const;
     // The close path of the window and of File/Exit: asks before losing a modified
-    // script, ends the application slots' processes and ends the dialog.
+    // script, ends the application slots' processes and the run, and ends the dialog.
     void OnClose();
     void OnExit() { OnClose(); }
     void OnAbout();
@@ -90,6 +105,8 @@ public:
 
     LRESULT OnScriptOutput(WPARAM wp, LPARAM lp);
     LRESULT OnHotKey(WPARAM wp, LPARAM lp);
+    // What Ctrl+E ('E') and Ctrl+R ('R') do, however the key reached this window.
+    void ActOnHotKey(UINT key);
 
 protected:
     INT_PTR DialogProc(UINT msg, WPARAM wp, LPARAM lp) override;
@@ -111,6 +128,7 @@ private:
     void OnMove();
     void OnPaint();
     bool OnCommand(UINT id);
+    HotKeys hotKeys_;
 };
 
 // The application's main window object (null before it exists and after its window

@@ -26,6 +26,7 @@
 #include "engine/state_lock.h"
 #include "engine/state_memory.h"
 #include "shell/ids.h"
+#include "shell/long_call_pump.h"
 #include "shell/main_dlg.h"
 #include "shell/script_editor.h"
 #include "ui/controls.h"
@@ -51,29 +52,6 @@ ScriptRunState GetScriptRunState(HWND toolbar) {
     if (ui::IsToolButtonEnabled(toolbar, ID_TB_RESUME) && !ui::IsToolButtonEnabled(toolbar, ID_TB_PAUSE))
         return ScriptRunState::Paused;
     return ScriptRunState::Running;
-}
-
-// While a callback has run long on the GUI thread (a loop, a long sys.Sleep): the
-// windows keep painting and the Stop button gets its clicks, so that Stop can end the
-// callback. Nothing else of the user's input is handled meanwhile: other clicks on the
-// toolbar are dropped, input to other windows waits in the queue. Messages that other
-// threads and programs send are answered by the peeks themselves.
-static void PumpDuringLongCall() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE))
-        DispatchMessageW(&m);
-    CMainDlg *dlg = TheMainDialog();
-    HWND toolbar = dlg ? dlg->toolBar : nullptr;
-    if (!toolbar)
-        return;
-    RECT stop = ui::ToolButtonRect(toolbar, ID_TB_STOP);
-    while (PeekMessageW(&m, toolbar, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
-        POINT at{static_cast<short>(LOWORD(m.lParam)), static_cast<short>(HIWORD(m.lParam))};
-        if (PtInRect(&stop, at))
-            DispatchMessageW(&m);
-        else if (m.message == WM_LBUTTONUP && GetCapture() == toolbar)
-            ReleaseCapture();  // a press elsewhere on the toolbar comes to nothing
-    }
 }
 
 static bool Stopped(ScriptRunRequest *request) { return !request || GetScriptRunRequest(request) == RUN_STOP; }
@@ -349,7 +327,8 @@ LRESULT CMainDlg::OnEditorGotoLine(WPARAM, LPARAM lp) {
     int line = static_cast<int>(static_cast<DWORD>(lp) >> 8);
     if (editorView && editorView->editorWindow && ::IsWindow(editorView->editorWindow)) {
         SendMessageW(editorView->editorWindow, SCI_GOTOLINE, static_cast<WPARAM>(line - 1), 0);
-        SetFocus(editorView->editorWindow);
+        if (IsWindowVisible(editorView->editorWindow))  // never into the hidden Control Panel
+            SetFocus(editorView->editorWindow);
     }
     return 0;
 }

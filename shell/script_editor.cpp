@@ -361,7 +361,8 @@ void CScriptView1::ReplaceEditorText(const std::wstring &text) {
     // The text ends at its first NUL, as a C string would.
     std::string utf8 = ui::WideToUtf8(text.c_str());
     SendEditorMessage(SCI_APPENDTEXT, utf8.size(), reinterpret_cast<LPARAM>(utf8.data()));
-    SendEditorMessage(SCI_GRABFOCUS);
+    if (editorWindow && IsWindowVisible(editorWindow))  // never into the hidden Control Panel
+        SendEditorMessage(SCI_GRABFOCUS);
 }
 
 std::string CScriptView1::GetEditorTextA() const {

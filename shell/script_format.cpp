@@ -17,7 +17,7 @@ const wchar_t NewScriptTemplate[] =
     L"return 1  --返回给主程序结果\r\n"
     L"end\r\n";
 
-std::wstring DecodeScriptFile(const std::string &bytes) {
+std::wstring DecodeScriptFile(const std::string &bytes, HiddenBytes *hidden) {
     // Line ends and the end-of-text mark are single bytes that no double-byte
     // character of the code page contains, so they can be handled before converting.
     std::string text;
@@ -32,6 +32,11 @@ std::wstring DecodeScriptFile(const std::string &bytes) {
     }
     text.resize(strlen(text.c_str()));
     std::wstring wide = ui::AnsiToWide(text);
+    if (hidden) {
+        // The rest of the way to the file and back only turns LF into CR LF and back.
+        hidden->cut = bytes.find_first_of(std::string("\0\x1A", 2)) != std::string::npos;
+        hidden->altered = ui::WideToAnsi(wide) != text;
+    }
     std::wstring out;
     out.reserve(wide.size() + wide.size() / 16);
     for (wchar_t c : wide) {

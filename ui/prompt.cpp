@@ -29,8 +29,11 @@ static UINT_PTR CALLBACK CentreFileDialog(HWND hook, UINT msg, WPARAM, LPARAM lp
 }
 
 static int Show(Prompt &p) {
-    if (Handler())
-        return Handler()(p);
+    if (Handler()) {
+        int answer = Handler()(p);
+        if (answer != ShowRealPrompt)
+            return answer;
+    }
     if (p.kind == Prompt::Message)
         return MessageBoxW(p.owner, p.text.c_str(), p.noCaption ? nullptr : p.caption.c_str(), p.type);
     // The filter arrives as "name|pattern|name|pattern|"; the dialog wants NULs.

@@ -23,8 +23,10 @@ struct Prompt {
 };
 
 // Answers a prompt: for a message box the button id (IDOK, IDCANCEL, ...), for a file
-// dialog IDOK with Prompt::path set, or IDCANCEL.
+// dialog IDOK with Prompt::path set, or IDCANCEL; or ShowRealPrompt, and the real box
+// or dialog is shown after all (for a test that answers it as a user would).
 using PromptHandler = std::function<int(Prompt &)>;
+constexpr int ShowRealPrompt = -1;
 
 // Installs a handler for every later prompt; an empty one restores the real dialogs.
 void SetPromptHandler(PromptHandler handler);

@@ -1,6 +1,8 @@
 // Text conversions through the platform's converters.
 #include "ui/text.h"
 
+#include <cstring>
+
 namespace ui {
 
 int ToWide(CodePage cp, const char *text, int len, wchar_t *out, int room) {
@@ -15,14 +17,56 @@ int FromWide(CodePage cp, const wchar_t *text, int len, char *out, int room) {
     return WideCharToMultiByte(static_cast<UINT>(cp), 0, text, len, out, room, nullptr, nullptr);
 }
 
-std::wstring ToWide(CodePage cp, const char *text, int len) {
+// The platform's conversion of a whole piece, invalid bytes replaced.
+static void AppendWide(CodePage cp, const char *text, int len, std::wstring &out) {
     int n = ToWide(cp, text, len, nullptr, 0);
     if (n <= 0)
+        return;
+    size_t at = out.size();
+    out.resize(at + n);
+    ToWide(cp, text, len, &out[at], n);
+}
+
+// True when a lead byte of a double-byte code page stands alone: the byte after it is
+// plain ASCII that cannot end a character with it. The platform's conversion would
+// take both bytes as one bad character, and a "--" after a stray lead byte would lose
+// its first dash.
+static bool LoneLeadByte(CodePage cp, const char *pair) {
+    unsigned char next = static_cast<unsigned char>(pair[1]);
+    if (next >= 0x80)
+        return false;
+    return next < 0x40 || MultiByteToWideChar(static_cast<UINT>(cp), MB_ERR_INVALID_CHARS, pair, 2, nullptr, 0) == 0;
+}
+
+std::wstring ToWide(CodePage cp, const char *text, int len) {
+    if (!text)
         return {};
-    std::wstring out(n, L'\0');
-    ToWide(cp, text, len, &out[0], n);
     if (len < 0)
-        out.resize(out.size() - 1);  // the converted terminator
+        len = static_cast<int>(strlen(text));
+    if (len == 0)
+        return {};
+    std::wstring out;
+    // Valid text, the common case, converts as one piece.
+    int n = MultiByteToWideChar(static_cast<UINT>(cp), MB_ERR_INVALID_CHARS, text, len, nullptr, 0);
+    if (n > 0) {
+        out.resize(n);
+        MultiByteToWideChar(static_cast<UINT>(cp), MB_ERR_INVALID_CHARS, text, len, &out[0], n);
+        return out;
+    }
+    // Otherwise pieces that end before each lone lead byte, which converts by itself.
+    int start = 0;
+    for (int i = 0; i + 1 < len; ++i) {
+        if (!IsDBCSLeadByteEx(static_cast<UINT>(cp), static_cast<BYTE>(text[i])))
+            continue;
+        if (LoneLeadByte(cp, text + i)) {
+            AppendWide(cp, text + start, i - start, out);
+            AppendWide(cp, text + i, 1, out);
+            start = i + 1;
+        } else {
+            ++i;  // its second byte cannot start a character
+        }
+    }
+    AppendWide(cp, text + start, len - start, out);
     return out;
 }
 

@@ -27,7 +27,9 @@ int ToWide(CodePage cp, const char *text, int len, wchar_t *out, int room);
 int FromWide(CodePage cp, const wchar_t *text, int len, char *out, int room);
 
 // The same as strings, without a terminator; a null pointer or an empty text gives an
-// empty result, and so does a failure.
+// empty result, and so does a failure. A lead byte of a double-byte code page that is
+// followed by a plain ASCII byte it cannot pair with becomes one replacement character
+// of its own, and the ASCII byte stays.
 std::wstring ToWide(CodePage cp, const char *text, int len = -1);
 std::string FromWide(CodePage cp, const wchar_t *text, int len = -1);
 

@@ -114,7 +114,38 @@ void Dialog::EndDialog(INT_PTR result) {
 bool Dialog::PreTranslateMessage(MSG &msg) {
     if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST)
         return false;
+    // Whatever path left the focus out of reach, no key may take the dialog manager
+    // there: the key goes where the focus belongs, or nowhere.
+    if (msg.hwnd != hwnd_ && IsChild(hwnd_, msg.hwnd) && !ReachableInDialog(hwnd_, msg.hwnd)) {
+        HWND home = FocusHome();
+        if (!home || home == hwnd_ || !ReachableInDialog(hwnd_, home))
+            return true;
+        SetFocus(home);
+        msg.hwnd = home;
+    }
     return IsDialogMessageW(hwnd_, &msg) != FALSE;
+}
+
+HWND Dialog::FocusHome() const { return GetNextDlgTabItem(hwnd_, nullptr, FALSE); }
+
+void Dialog::KeepFocusReachable() {
+    HWND focus = GetFocus();
+    if (!focus || focus == hwnd_ || !IsChild(hwnd_, focus) || ReachableInDialog(hwnd_, focus))
+        return;
+    HWND home = FocusHome();
+    if (home && home != hwnd_ && ReachableInDialog(hwnd_, home))
+        SetFocus(home);
+}
+
+bool ReachableInDialog(HWND dialog, HWND h) {
+    for (HWND w = h; w && w != dialog; w = GetParent(w)) {
+        LONG style = GetWindowLongW(w, GWL_STYLE);
+        if (!(style & WS_CHILD))
+            return false;
+        if (w != h && (!(style & WS_VISIBLE) || (style & WS_DISABLED)))
+            return false;
+    }
+    return h && (h == dialog || IsChild(dialog, h));
 }
 
 INT_PTR Dialog::DialogProc(UINT msg, WPARAM wp, LPARAM) {

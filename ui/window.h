@@ -67,8 +67,14 @@ public:
     bool ended() const { return ended_; }
     INT_PTR result() const { return result_; }
 
-    // The dialog's standard keyboard translation (IsDialogMessage).
+    // The dialog's standard keyboard translation (IsDialogMessage). A key on its way to
+    // a window that the dialog manager cannot reach goes to FocusHome instead.
     bool PreTranslateMessage(MSG &msg) override;
+    // The window that takes the keyboard focus when the focus is found out of the dialog
+    // manager's reach (ReachableInDialog): by default the first tab stop.
+    virtual HWND FocusHome() const;
+    // Moves the keyboard focus from a window out of reach to FocusHome.
+    void KeepFocusReachable();
 
 protected:
     // The dialog procedure: TRUE when handled. Messages whose answer is a result
@@ -107,6 +113,13 @@ protected:
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp) override;
     void PostNcDestroy() override { delete this; }
 };
+
+// True when `h` is the dialog, or a window inside it whose every window up to the dialog
+// is shown and enabled. Only such a window may have the focus: the dialog manager walks
+// the shown windows from the focus to find a mnemonic and never comes back to a window
+// it cannot reach (under Wine it then loops for ever). The window itself may look hidden
+// (a control whose drawing is held).
+bool ReachableInDialog(HWND dialog, HWND h);
 
 // Places a top-level window centred on its owner (on the work area of the owner's
 // monitor when it has none, or its owner is hidden or minimised), kept inside that

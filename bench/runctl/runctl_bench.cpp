@@ -6,8 +6,9 @@
 // 2. Console: 100,000 short lines printed from _main (lines a second, all of them in
 //    the console in order), how soon after the burst the console shows its last line
 //    and holds the focus, how often it repaints during the burst, how fast a thread of
-//    another sender gets its blocking sends answered meanwhile; the same lines appended
-//    on the GUI thread itself; and the memory that ten runs of 2 MB each leave behind.
+//    another sender gets its blocking sends answered meanwhile; the same for 16,000
+//    pieces of 50 bytes printed without line ends (one line of 800 KB); the short lines
+//    appended on the GUI thread itself; and the memory that ten runs of 2 MB each leave behind.
 //    The figures can be saved and shown beside a saved baseline (another build's run);
 //    VT_BENCH_PAINTS=1 also lists the console's paints during the burst.
 // The harness's spy hooks are removed first: under Wine every message of a hooked
@@ -249,6 +250,96 @@ bool AllLinesInOrder(const std::string &text, int n) {
     return true;
 }
 
+// Each 50-byte piece of the long-line burst: its number, then filler.
+const wchar_t kPiece[] = L"('%06d,'):format(i) .. ('x'):rep(43)";
+std::string Piece(int i) {
+    char number[16];
+    snprintf(number, sizeof number, "%06d,", i);
+    return number + std::string(43, 'x');
+}
+// How many of the pieces 1..n stand at the console's start, in order and nothing else
+// between them.
+int PiecesInOrder(const std::string &text, int n) {
+    int i = 1;
+    for (size_t pos = 0; i <= n && text.compare(pos, 50, Piece(i)) == 0; pos += 50)
+        ++i;
+    return i - 1;
+}
+// A burst that has not ended by then is stopped: the figures cover what got through.
+const double kBurstCapSeconds = 120;
+
+int StampCount() {
+    EnterCriticalSection(&StampLock);
+    int n = static_cast<int>(Stamps.size());
+    LeaveCriticalSection(&StampLock);
+    return n;
+}
+
+// One burst of prints from _main, stamped before and after, and what the console and
+// the GUI thread did meanwhile.
+struct Burst {
+    bool finished = false;
+    double seconds = 0;       // between the stamps
+    double stoppedAfter = 0;  // when stopped at the cap: seconds from the first stamp
+    double shownAfterMs = 0;  // burst end to the last line in view with the focus
+    double repaintsPerSecond = 0;
+    double longestPaintGapMs = 0;
+    Stats answers{};
+    std::string text;  // the console's text afterwards
+    void AddFigures(std::vector<Figure> &figures, const std::string &prefix, bool goals) const {
+        figures.push_back({prefix + "shown_after_burst_ms", shownAfterMs, false,
+                           goals ? "goal: <= 100 (last line in view, focus)" : ""});
+        figures.push_back({prefix + "repaints_per_s_in_burst", repaintsPerSecond, true, goals ? "goal: >= 10" : ""});
+        figures.push_back({prefix + "longest_paint_gap_ms", longestPaintGapMs, false, goals ? "goal: <= 100" : ""});
+        figures.push_back({prefix + "gui_answer_p99_ms", answers.p99, false, "blocking send from another thread"});
+        figures.push_back({prefix + "gui_answer_max_ms", answers.max, false, ""});
+    }
+};
+
+Burst MeasurePrintBurst(GuiHarness &gui, Prober &prober, const std::wstring &body, double capSeconds) {
+    gui.SetEditorText(L"function _main() sys.Stamp() " + body + L" sys.Stamp() sys.Sleep(500) return 0 end");
+    EnterCriticalSection(&StampLock);
+    Stamps.clear();
+    LeaveCriticalSection(&StampLock);
+    Watch.paints.clear();
+    Watch.shown = 0;
+    Watch.watchFrom = 1e300;
+    gui.ClickToolButton(ID_TB_RUN);
+    gui.PumpUntil([&] { return StampCount() > 0; }, 60000);
+    Burst b;
+    double start = Stamps.empty() ? Now() : Stamps[0];
+    double cap = start + capSeconds;
+    gui.PumpUntil([&] { return StampCount() > 1 || Now() > cap; }, static_cast<DWORD>(capSeconds * 1000) + 60000);
+    b.finished = StampCount() > 1;
+    if (!b.finished) {
+        b.stoppedAfter = Now() - start;
+        gui.ClickToolButton(ID_TB_STOP);
+    }
+    RunUntilIdle(gui);
+    double end = b.finished ? Stamps[1] : start + b.stoppedAfter;
+    b.seconds = b.finished ? end - start : 0;
+    b.answers = Summarise(prober.Between(start, end));
+    int paints = 0;
+    double lastPaint = start, maxGap = 0;
+    for (double t : Watch.paints)
+        if (t > start && t < end) {
+            ++paints;
+            maxGap = std::max(maxGap, t - lastPaint);
+            lastPaint = t;
+        }
+    maxGap = std::max(maxGap, end - lastPaint);
+    if (getenv("VT_BENCH_PAINTS")) {
+        for (double t : Watch.paints)
+            fprintf(stderr, "paint at %.1f ms\n", (t - start) * 1000);
+        fprintf(stderr, "burst end at %.1f ms\n", (end - start) * 1000);
+    }
+    b.repaintsPerSecond = end > start ? paints / (end - start) : 0;
+    b.longestPaintGapMs = maxGap * 1000;
+    b.shownAfterMs = b.finished && Watch.shown ? (Watch.shown - end) * 1000 : 0;
+    b.text = gui.ConsoleText();
+    return b;
+}
+
 // Event latency while _main spins and while it sleeps, beside a plain window's.
 void MeasureEventLatency(GuiHarness &gui, CMainDlg &dlg) {
     const int events = 1000;
@@ -284,18 +375,22 @@ void MeasureEventLatency(GuiHarness &gui, CMainDlg &dlg) {
 
 }  // namespace
 
-// Arguments: [lines] [--console] [--baseline FILE] [--save FILE]. Lines: how many lines
-// the console parts print (100,000 when absent); --console: the console parts only;
+// Arguments: [lines] [--console] [--pieces N] [--baseline FILE] [--save FILE]. Lines: how
+// many lines the console parts print (100,000 when absent); --pieces: how many 50-byte
+// pieces the long-line burst prints (16,000, 800 KB, when absent); --console: the
+// console parts only;
 // --save writes the console figures to FILE; --baseline prints them beside the figures
 // saved in FILE (another build's run), with the ratio.
 int main(int argc, char **argv) {
     InitializeCriticalSection(&StampLock);
-    int lines = 100000;
+    int lines = 100000, longLinePieces = 16000;
     const char *baselinePath = nullptr, *savePath = nullptr;
     bool consoleOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--console"))
             consoleOnly = true;
+        else if (!strcmp(argv[i], "--pieces") && i + 1 < argc)
+            longLinePieces = atoi(argv[++i]);
         else if (!strcmp(argv[i], "--baseline") && i + 1 < argc)
             baselinePath = argv[++i];
         else if (!strcmp(argv[i], "--save") && i + 1 < argc)
@@ -319,53 +414,27 @@ int main(int argc, char **argv) {
     Prober prober{dlg.hwnd()};
     HANDLE probe = CreateThread(nullptr, 0, ProbeLoop, &prober, 0, nullptr);
 
-    // print from _main: a burst of short lines, stamped before and after, then a pause
-    // in which the console settles.
-    gui.SetEditorText(L"function _main() sys.Stamp() for i = 1, " + std::to_wstring(lines) +
-                      L" do print('line ' .. i .. '\\r\\n') end sys.Stamp() sys.Sleep(500) return 0 end");
-    Stamps.clear();
-    Watch.paints.clear();
-    Watch.shown = 0;
-    Watch.watchFrom = 1e300;
-    gui.ClickToolButton(ID_TB_RUN);
-    gui.PumpUntil(
-        [&] {
-            EnterCriticalSection(&StampLock);
-            size_t n = Stamps.size();
-            LeaveCriticalSection(&StampLock);
-            return n > 0;
-        },
-        60000);
-    gui.PumpUntil([&] { return ui::IsToolButtonEnabled(gui.dialog().toolBar, ID_TB_RUN); }, 1800000);
+    // print from _main: a burst of short lines, then a burst of 50-byte pieces without
+    // line ends, which all go onto one line.
+    std::wstring n = std::to_wstring(lines);
+    Burst shortLines = MeasurePrintBurst(gui, prober, L"for i = 1, " + n + L" do print('line ' .. i .. '\\r\\n') end",
+                                         kBurstCapSeconds);
+    bool inOrder = AllLinesInOrder(shortLines.text, lines);
+    figures.push_back({"print_lines_per_s", shortLines.seconds > 0 ? lines / shortLines.seconds : 0, true,
+                       "goal: >= 20000"});
+    shortLines.AddFigures(figures, "", true);
+
+    std::wstring pieces = std::to_wstring(longLinePieces);
+    Burst longLine = MeasurePrintBurst(gui, prober, L"for i = 1, " + pieces + L" do print(" + kPiece + L") end",
+                                       kBurstCapSeconds);
+    int piecesShown = PiecesInOrder(longLine.text, longLinePieces);
+    double longSeconds = longLine.finished ? longLine.seconds : longLine.stoppedAfter;
+    figures.push_back({"long_line_pieces_per_s", longSeconds > 0 ? piecesShown / longSeconds : 0, true,
+                       "50-byte pieces, no line end; goal: near print_lines_per_s"});
+    longLine.AddFigures(figures, "long_line_", false);
     prober.stop = true;
     gui.PumpUntil([&] { return WaitForSingleObject(probe, 0) == WAIT_OBJECT_0; }, 20000);
     CloseHandle(probe);
-    double burstStart = Stamps.size() > 1 ? Stamps[0] : 0, burstEnd = Stamps.size() > 1 ? Stamps[1] : 0;
-    Stats printAnswers = Summarise(prober.Between(burstStart, burstEnd));
-    double burst = burstEnd - burstStart;
-    int paints = 0;
-    double lastPaint = burstStart, maxGap = 0;
-    for (double t : Watch.paints)
-        if (t > burstStart && t < burstEnd) {
-            ++paints;
-            maxGap = std::max(maxGap, t - lastPaint);
-            lastPaint = t;
-        }
-    maxGap = std::max(maxGap, burstEnd - lastPaint);
-    if (getenv("VT_BENCH_PAINTS")) {
-        for (double t : Watch.paints)
-            fprintf(stderr, "paint at %.1f ms\n", (t - burstStart) * 1000);
-        fprintf(stderr, "burst end at %.1f ms\n", (burstEnd - burstStart) * 1000);
-    }
-    std::string text = gui.ConsoleText();
-    bool inOrder = AllLinesInOrder(text, lines);
-    figures.push_back({"print_lines_per_s", burst > 0 ? lines / burst : 0, true, "goal: >= 20000"});
-    figures.push_back({"shown_after_burst_ms", Watch.shown ? (Watch.shown - burstEnd) * 1000 : 0, false,
-                       "goal: <= 100 (last line in view, focus)"});
-    figures.push_back({"repaints_per_s_in_burst", burst > 0 ? paints / burst : 0, true, "goal: >= 10"});
-    figures.push_back({"longest_paint_gap_ms", maxGap * 1000, false, "goal: <= 100"});
-    figures.push_back({"gui_answer_p99_ms", printAnswers.p99, false, "blocking send from another thread"});
-    figures.push_back({"gui_answer_max_ms", printAnswers.max, false, ""});
 
     // Appends on the GUI thread itself (a direct call, as an event callback's print).
     gui.console().ClearOutputText();
@@ -404,6 +473,8 @@ int main(int argc, char **argv) {
         "\nconsole, %d lines of print from _main (all in the console in order: %s; lines after the ten runs "
         "of 2 MB: %ld)\n",
         lines, inOrder ? "yes" : "NO", consoleLines);
+    printf("console, %d pieces of 50 bytes on one line: %d in the console in order, %s\n", longLinePieces,
+           piecesShown, longLine.finished ? "all printed" : "stopped at the time cap");
     std::vector<Figure> before = LoadFigures(baselinePath);
     PrintFigures(figures, before);
     if (savePath) {

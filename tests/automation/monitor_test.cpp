@@ -1,7 +1,8 @@
 // The text and pixel monitors in the real main dialog, watching the fixture program:
-// what each mode reports for a sequence of texts, pattern errors, restarts and closes
-// (also from callbacks on the GUI thread), hits while paused, Stop while a start waits,
-// and the colour and position reports of the pixel monitor.
+// what each mode reports for a sequence of texts, long texts (whole, and how much of
+// them waits in the queue), pattern errors, restarts and closes (also from callbacks on
+// the GUI thread), hits while paused, Stop while a start waits, and the colour and
+// position reports of the pixel monitor.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -82,10 +83,8 @@ TEST_F(Monitors, EachModeReportsExactlyItsChanges) {
                          L"  return 0\r\n"
                          L"end\r\n");
     ASSERT_TRUE(Has("started 111111"));
-    // 261 bytes in code page 936: the report is cut to 253, before the character that
-    // byte 254 would split.
+    // 261 bytes in code page 936, reported whole.
     std::wstring longTitle = L"a" + std::wstring(130, L'中');
-    std::wstring cutTitle = L"a" + std::wstring(126, L'中');
     struct Change {
         bool title;
         std::wstring text;
@@ -103,14 +102,14 @@ TEST_F(Monitors, EachModeReportsExactlyItsChanges) {
     SetStep(1);
     ASSERT_TRUE(Has("Return Code =0"));
 
-    std::string cut = "4 " + Utf8(cutTitle), chinese = Utf8(L"中文标题");
+    std::string whole = "4 " + Utf8(longTitle), chinese = Utf8(L"中文标题");
     std::string console = Console();
     EXPECT_EQ(Tagged(console, "changed"),
-              (Events{"4 alpha", "4 beta", "4 Alpha", "4 beta", "4 gamma", cut, "4 " + chinese, End(1)}));
+              (Events{"4 alpha", "4 beta", "4 Alpha", "4 beta", "4 gamma", whole, "4 " + chinese, End(1)}));
     // Equal to the pattern at the start: no report until the text changes away and back.
     EXPECT_EQ(Tagged(console, "common"), (Events{"5 beta", "5 beta", End(2)}));
     EXPECT_EQ(Tagged(console, "different"),
-              (Events{"6 alpha", "6 Alpha", "6 gamma", "6" + cut.substr(1), "6 " + chinese, End(3)}));
+              (Events{"6 alpha", "6 Alpha", "6 gamma", "6" + whole.substr(1), "6 " + chinese, End(3)}));
     EXPECT_EQ(Tagged(console, "like"), (Events{"7 alpha", "7 Alpha", End(4)}));  // case-insensitive
     EXPECT_EQ(Tagged(console, "other"), (Events{End(5)}));  // a mode outside 4-7 never reports a change
     EXPECT_EQ(Tagged(console, "static"), (Events{"4 one", "4 two", End(6)}));
@@ -232,6 +231,51 @@ TEST_F(Monitors, PatternErrorsAndARestartOfTheRunningSlot) {
     EXPECT_LT(console.find("<B " + End(3)), console.find("closed"));
 }
 
+// The description of a bad pattern quotes a few bytes of the pattern around the place
+// of the error: a quote that begins or ends inside a two-byte character takes the whole
+// character, so the notice is whole text (each lead byte with its trail byte).
+TEST_F(Monitors, APatternErrorNoticeQuotesWholeCharacters) {
+    StartScript(
+        gui,
+        Prelude() +
+            L"function whole(s)\r\n"
+            L"  local i = 1\r\n"
+            L"  while i <= #s do\r\n"
+            L"    local b = s:byte(i)\r\n"
+            L"    if b >= 0x81 and b <= 0xFE then\r\n"
+            L"      local t = s:byte(i + 1)\r\n"
+            L"      if not t or t < 0x40 or t == 0x7F or t == 0xFF then return false end\r\n"
+            L"      i = i + 2\r\n"
+            L"    else i = i + 1 end\r\n"
+            L"  end\r\n"
+            L"  return true\r\n"
+            L"end\r\n"
+            L"function check(sub, text)\r\n"
+            L"  local quote = (text:match(\"fragment: '(.*)'%.$\") or ''):gsub('>', '')\r\n"
+            L"  print('<err ' .. sub .. ' ' .. tostring(whole(text)) .. ' ' .. quote .. '>')\r\n"
+            L"end\r\n"
+            L"function _main()\r\n"
+            L"  print('<started ' .. event.TextChanged(main, TEXT_LIKE, 'x中中中中中中中中中中(', MONITOR_1, check)"
+            L" .. event.TextChanged(main, TEXT_LIKE, '中中中中中中)中中中中中中', MONITOR_2, check)"
+            L" .. '>')\r\n"
+            L"  wait(1)\r\n"
+            L"  event.MonitorClose(MONITOR_1) event.MonitorClose(MONITOR_2)\r\n"
+            L"  return 0\r\n"
+            L"end\r\n");
+    ASSERT_TRUE(Has("<started 11>"));
+    SetTitle(L"changed");
+    ASSERT_TRUE(Reports("err", 2)) << Console();
+    SetStep(1);
+    ASSERT_TRUE(Has("Return Code =0"));
+    // The library quotes ten bytes before the error, from inside a character, and ten
+    // after it, up to inside one: each quote takes that character whole.
+    Events errors = Tagged(Console(), "err");
+    ASSERT_EQ(errors.size(), 4u) << Console();
+    errors.resize(2);
+    std::sort(errors.begin(), errors.end());
+    EXPECT_EQ(errors, (Events{Utf8(L"7 true 中中中中中(HERE"), Utf8(L"7 true 中中中中中HERE)中中中中中")}));
+}
+
 // Callbacks on the GUI thread close a monitor, their own one, restart a monitor from its
 // own end notice and watch the program's own window, while the pixel monitor keeps
 // sending position lines: every wait handles the sends it meets, and none of them hangs
@@ -333,7 +377,7 @@ TEST_F(Monitors, TwoStartersOfOneSlotLeaveOneThreadAndNeitherWaitsForEver) {
 
 // A window of this process whose text grows between a reader's question for its length
 // and its read (the race a real title change can meet): the monitor reports the whole
-// new text, never the start of it cut inside a character.
+// new text, never the start of it.
 std::string racyText = "short", racyNext;
 LRESULT CALLBACK RacyTextProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_GETTEXTLENGTH) {
@@ -372,8 +416,77 @@ TEST_F(Monitors, ATextThatGrowsWhileItIsReadIsReportedWhole) {
     gui.PumpFor(300);
     SetStep(1);
     ASSERT_TRUE(Has("Return Code =0"));
-    EXPECT_EQ(Tagged(Console(), "racy"), (Events{"4 " + Utf8(L"a" + std::wstring(126, L'中')), End(1)}));
+    EXPECT_EQ(Tagged(Console(), "racy"), (Events{"4 " + Utf8(L"a" + std::wstring(130, L'中')), End(1)}));
     DestroyWindow(racy);
+}
+
+// Texts of 600 bytes and 64 KiB in code page 936 whose byte 254 is the first of a
+// two-byte character: each mode's callback gets the whole text, byte for byte.
+TEST_F(Monitors, LongTextsReachTheCallbackWhole) {
+    StartScript(gui,
+                Prelude() +
+                    L"function expected(n) return 'a' .. string.rep('中', (n - 2) // 2) .. 'z' end\r\n"
+                    L"function check(tag) return function(sub, text)\r\n"
+                    L"  if sub == 2 then print('<' .. tag .. ' end>') return end\r\n"
+                    L"  print('<' .. tag .. ' ' .. sub .. ' ' .. #text .. ' ' .. tostring(text == expected(#text)) "
+                    L".. '>')\r\n"
+                    L"end end\r\n"
+                    L"function _main()\r\n"
+                    L"  print('<started ' .. event.TextChanged(static, TEXT_CHANGED, '', MONITOR_1, check('changed'))"
+                    L"    .. event.TextChanged(static, TEXT_LIKE, '中z$', MONITOR_2, check('like')) .. '>')\r\n"
+                    L"  wait(1)\r\n"
+                    L"  event.MonitorClose(MONITOR_1) event.MonitorClose(MONITOR_2)\r\n"
+                    L"  return 0\r\n"
+                    L"end\r\n");
+    ASSERT_TRUE(Has("<started 11>"));
+    size_t sizes[] = {600, 65536}, changes = 0;
+    for (size_t bytes : sizes) {
+        SetStatic(L"a" + std::wstring((bytes - 2) / 2, L'中') + L"z");
+        ASSERT_TRUE(Reports("changed", ++changes));
+        ASSERT_TRUE(Reports("like", changes));
+    }
+    SetStep(1);
+    ASSERT_TRUE(Has("Return Code =0"));
+    std::string console = Console();
+    EXPECT_EQ(Tagged(console, "changed"), (Events{"4 600 true", "4 65536 true", "end"}));
+    EXPECT_EQ(Tagged(console, "like"), (Events{"7 600 true", "7 65536 true", "end"}));
+}
+
+// While the window thread handles no messages, the hits of a 600 KB text wait in its
+// queue, each with its copy: the monitor reads no more once those waiting hold 1 MiB,
+// so two wait however often the text changes, and once they are handled the monitor
+// reads again and reports the text as it is then.
+TEST_F(Monitors, HitsWaitingUnhandledHoldABoundedAmountOfText) {
+    StartScript(gui, Prelude() +
+                         L"function _main()\r\n"
+                         L"  print('<started ' .. event.TextChanged(static, TEXT_CHANGED, '', MONITOR_1,"
+                         L" function(sub, text) print('<big ' .. sub .. ' ' .."
+                         L" (sub == 2 and text or #text .. ' ' .. text:sub(1, 1)) .. '>') end) .. '>')\r\n"
+                         L"  wait(1)\r\n"
+                         L"  event.MonitorClose(MONITOR_1)\r\n"
+                         L"  return 0\r\n"
+                         L"end\r\n");
+    ASSERT_TRUE(Has("<started 1>"));
+    const size_t bytes = 600 * 1024;
+    LONG most = 0;
+    for (wchar_t letter : std::wstring(L"ABCDEFGH")) {
+        LONG before = LivePostedTexts();
+        SetStatic(std::wstring(bytes, letter));
+        // Not handling messages: wait for the monitor's hit to be queued, or for a second.
+        for (ULONGLONG until = GetTickCount64() + 1000; LivePostedTexts() == before && GetTickCount64() < until;)
+            Sleep(10);
+        most = std::max(most, LivePostedTexts());
+    }
+    EXPECT_EQ(most, 2);
+    std::string last = "4 " + std::to_string(bytes) + " H";
+    ASSERT_TRUE(gui.PumpUntil([&] {
+        Events big = Tagged(Console(), "big");
+        return !big.empty() && big.back() == last;
+    }));
+    SetStep(1);
+    ASSERT_TRUE(Has("Return Code =0"));
+    std::string size = std::to_string(bytes);
+    EXPECT_EQ(Tagged(Console(), "big"), (Events{"4 " + size + " A", "4 " + size + " B", last, End(1)}));
 }
 
 // Reports that arrive while the run is paused are dropped, and the monitor's previous
@@ -600,7 +713,8 @@ TEST_F(Monitors, PixelMonitorReportsColoursAndFollowsItsTrackingWindow) {
 
 // The end of the program, in a process of its own (the workers stay closed afterwards):
 // once the main dialog has gone, the monitors and the filler of the run it ended are
-// ended and waited for, before the locks and events they use are deleted.
+// ended and waited for, before the locks and events they use are deleted, and the texts
+// of hits the dialog never handled are freed.
 TEST(ProgramEnd, NoMonitorOrFillerOutlivesTheMainDialog) {
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
@@ -617,8 +731,9 @@ TEST(ProgramEnd, NoMonitorOrFillerOutlivesTheMainDialog) {
 }
 
 // The child side: a run with all nine monitors and a waiting filler, ended by the end of
-// its dialog; the exit code is the number of workers left once the program's end path
-// has returned (100 when new ones could still start).
+// its dialog while eight hits wait unhandled; the exit code is the number of workers
+// left once the program's end path has returned (100 when new ones could still start,
+// 200 and more when copies of hit texts were left).
 int EndOfProgram() {
     fixture::Process app;
     if (!app.Start(L"--title end --pos 700 80"))
@@ -637,11 +752,20 @@ int EndOfProgram() {
                         L"end\r\n");
         if (!ConsoleHas(gui, "<running>"))
             return 97;
+        // Hits that the dialog never handles: their messages go with the dialog.
+        fixture::SendCommand(app.main, FixtureSetTitle, "changed");
+        for (ULONGLONG until = GetTickCount64() + 10000; LivePostedTexts() < 8;)
+            if (GetTickCount64() > until)
+                return 96;
+            else
+                Sleep(10);
     }  // the dialog ends, and with it the run
     EndRunAfterMainDialog();
     LONG left = LiveDesktopWorkers();
     if (left)
         return static_cast<int>(left);
+    if (LONG texts = LivePostedTexts())
+        return 200 + static_cast<int>(texts);  // copies that nothing will ever free
     return EnterDesktopWorker() ? 100 : 0;
 }
 

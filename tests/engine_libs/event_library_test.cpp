@@ -244,7 +244,9 @@ TEST_F(EventLibrary, ReArmingInATightLoopKeepsOneTimerThread) {
                           " print(fired)"));
     ASSERT_TRUE(PumpUntil([&] { return go.stamp != 0; }, 30000));
     EXPECT_LE(LiveSyncCallBackThreads(), 1);
-    EXPECT_LE(ThreadsOfThisProcess(), threadsBefore + 2);  // the script thread and one timer thread
+    // The script thread and one timer thread (and the watch of the GUI thread's calls, when
+    // the timer's callback is the first call of this program: it stays for the program).
+    EXPECT_LE(ThreadsOfThisProcess(), threadsBefore + 3);
     EXPECT_LT((double)PrivateBytes() - (double)memoryBefore, 64.0 * (1 << 20));
     EXPECT_TRUE(PumpUntil([&] { return TimerEvents(host) == 1; }, 10000));  // the last arm fired
     PumpFor(200);                                                           // and nothing after it

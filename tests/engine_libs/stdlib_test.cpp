@@ -124,6 +124,35 @@ const DebugCase DebugCases[] = {
      "  if type(v) == 'table' then print(select(2, pcall(debug.setlocal, 3, i, 12345))) end end end\n"
      "local t = {f(), 2, 3} print(';', #t)",
      "bad argument #2 to 'debug.setlocal' (the interpreter's temporaries cannot be changed);3"},
+    {"the control values of numeric for loops, and of generic ones (checked where used)",
+     "local function set(name, v) for n = 1, 50 do if debug.getlocal(2, n) == name then\n"
+     "  return select(2, pcall(debug.setlocal, 3, n, v)) end end end\n"
+     "local n = 0\n"
+     "for i = 1, 3 do if i == 1 then print(set('(for index)', {}), ';', set('(for limit)', 2.5), ';',"
+     " set('(for step)', 0.5), ';') end n = n + 1 end\n"
+     "for x = 1.0, 3 do if x == 1 then print(set('(for index)', 1), ';', set('(for step)', 2), ';') end n = n + 1 end\n"
+     "for i = 1, 10 do if i == 2 then set('(for limit)', 3) end n = n + 1 end\n"
+     "for x = 1, 10, 0.5 do if x == 1 then set('(for step)', 4.5) end n = n + 1 end\n"
+     "local function try(f) return (select(2, pcall(f)):gsub('^.-:%d+: ', '')) end\n"
+     "print(n, ';', try(function() for k in pairs({1, 2}) do set('(for generator)', 5) end end), ';',\n"
+     "  try(function() for k in next, {1, 2} do set('(for state)', 5) end end), ';',\n"
+     "  try(function() for k in next, {1, 2} do set('(for control)', {}) end end))",
+     "bad argument #3 to 'debug.setlocal' (an integer expected: the loop counts in integers);"
+     "bad argument #3 to 'debug.setlocal' (an integer expected: the loop counts in integers);"
+     "bad argument #3 to 'debug.setlocal' (an integer expected: the loop counts in integers);"
+     "bad argument #3 to 'debug.setlocal' (a float expected: the loop counts in floats);"
+     "bad argument #3 to 'debug.setlocal' (a float expected: the loop counts in floats);"
+     "12;attempt to call a number value;bad argument #1 to 'for iterator' (table expected, got number);"
+     "invalid key to 'next'"},
+    {"a hook of the script, as debug.gethook reports it and as it is called",
+     "local lines = 0\n"
+     "local function hook(event, line) lines = lines + 1 end\n"
+     "debug.sethook(hook, 'l')\n"
+     "local found, mask = debug.gethook()\n"
+     "local a = 1\n"
+     "debug.sethook()\n"
+     "print(found == hook, ';', mask, ';', lines)",
+     "1;l;3"},
     {"the registry's entries of the libraries",
      "local r = debug.getregistry()\n"
      "for _, k in ipairs({'FILE*', 'LUABOX', '_IO_output', '_LOADED'}) do print(select(2, pcall(function() r[k] = "

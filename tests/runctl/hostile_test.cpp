@@ -274,6 +274,32 @@ const Hostile kScripts[] = {
      L"function _main() print('go') debug.sethook(function() while true do end end, 'l')\r\n local x = 1\r\nend", "S"},
     {"a count hook of the script every 2^31 instructions",
      L"function _main() debug.sethook(function() end, '', 0x7fffffff) print('go') while true do end end", "S"},
+    {"a finalizer of a callback that loops and collects",
+     L"event.Assign(100, function()"
+     L" setmetatable({}, {__gc = function() while true do collectgarbage() end end}) collectgarbage() end)\r\n"
+     L"function _main() print('go') while true do sys.Sleep(5) end end",
+     "ES"},
+    {"a debug hook of a callback that loops",
+     L"event.Assign(100, function() debug.sethook(function() while true do end end, 'l')\r\n"
+     L" local x = 1\r\n end)\r\n"
+     L"function _main() print('go') while true do sys.Sleep(5) end end",
+     "ES"},
+    {"finalizers of _main that loop, run by a collection step of callbacks",
+     L"event.Assign(100, function() collectgarbage('restart') for i = 1, 1e6 do local t = {i} end end)\r\n"
+     L"function _main() collectgarbage('stop') for i = 1, 3 do setmetatable({}, {__gc = function() while true do end"
+     L" end}) end print('go') while true do sys.Sleep(5) end end",
+     "ES"},
+    {"a callback that loops under a count hook of the script every 2^31 instructions",
+     L"event.Assign(100, function() while true do end end)\r\n"
+     L"function _main() debug.sethook(function() end, '', 0x7fffffff) print('go') while true do sys.Sleep(5) end end",
+     "ES"},
+    {"a finalizer of OnEventStopProgram that loops and sleeps",
+     L"function OnEventStopProgram() sys.Sleep(200)"
+     L" setmetatable({}, {__gc = function() while true do sys.Sleep(1) end end}) collectgarbage() end\r\n"
+     L"function _main() print('go') while true do sys.Sleep(5) end end",
+     "SWS"},
+    {"a pipe left open on a command that runs on",
+     L"function _main() pipe = io.popen('ping -n 5 127.0.0.1') print('go') while true do sys.Sleep(5) end end", "S"},
     {"files left open",
      L"function _main() local f = io.open(os.getenv('TEMP') .. '/vt_hostile_1.txt', 'w')"
      L" f:write(string.rep('x', 892)) io.output(os.getenv('TEMP') .. '/vt_hostile_2.txt') io.write('y')"
@@ -318,6 +344,10 @@ const Hostile kScripts[] = {
      L"function _main() local co = coroutine.create(function(s) coroutine.yield(s) end)"
      L" coroutine.resume(co, string.rep('c', 5000)) print(pcall(debug.setlocal, co, 0, 1, 0)) collectgarbage()"
      L" print(coroutine.resume(co)) end",
+     ""},
+    {"the control values of numeric for loops changed",
+     L"local function f() for n = 1, 6 do pcall(debug.setlocal, 3, n, {}) pcall(debug.setlocal, 3, n, 2.5) end end\r\n"
+     L"function _main() local k = 0 for i = 1, 3 do f() k = k + i end for x = 1.0, 3.0 do f() end print(k) end",
      ""},
     {"a temporary of a table constructor changed",
      L"local function f() for i = 1, 10 do pcall(debug.setlocal, 3, i, 12345) end end\r\n"

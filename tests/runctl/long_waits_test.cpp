@@ -1,8 +1,9 @@
-// Library functions that wait long, in a callback on the GUI thread and on the script
-// thread, run through the real main dialog with a simulated bridge that answers in real
-// time: a Stop click during the wait ends the run within half a second as the user sees
-// it (the toolbar back to Idle), the program answers sent messages throughout, the
-// stopped script thread ends soon after, and the next run works.
+// Library functions that wait long (or type a long text), in a callback on the GUI
+// thread and on the script thread, run through the real main dialog with a simulated
+// bridge that answers in real time: a Stop click during the wait ends the run within half
+// a second as the user sees it (the toolbar back to Idle), the program answers sent
+// messages throughout, the stopped script thread ends soon after, no key is typed any
+// more, and the next run works.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -43,6 +44,18 @@ const LongWait kWaits[] = {
      true},
     {"keyboard.Text's pauses on the script thread",
      L"function _main() print('go') keyboard.Text('\\0\\0\\0', 20000) end", false},
+    {"keyboard.Text of 200,000 keys without pauses in a callback",
+     L"event.Assign(100, function() print('[cb]') keyboard.Text(string.rep('\\0', 200000), 0) end)\r\n"
+     L"function _main()" IDLE_LOOP,
+     true},
+    {"keyboard.Text of 200,000 keys without pauses on the script thread",
+     L"function _main() print('go') keyboard.Text(string.rep('\\0', 200000), 0) end", false},
+    {"io.popen's close waiting for its command in a callback",
+     L"event.Assign(100, function() print('[cb]') io.popen('ping -n 10 127.0.0.1'):close() end)\r\n"
+     L"function _main()" IDLE_LOOP,
+     true},
+    {"io.popen's close waiting for its command on the script thread",
+     L"function _main() local pipe = io.popen('ping -n 10 127.0.0.1') print('go') pipe:close() end", false},
     {"a long usb transfer in a callback",
      L"event.Assign(100, function() print('[cb]') usb.I2cRead(400, 0x30, 1) end)\r\n"
      L"function _main() " SLOW_BRIDGE IDLE_LOOP,
@@ -51,6 +64,73 @@ const LongWait kWaits[] = {
      L"event.Assign(100, function() print('[cb]') usb.GetResetPinStatus() end)\r\n"
      L"function _main() " SLOW_BRIDGE L" print('go') usb.I2cRead(400, 0x30, 1) end",
      true},
+};
+
+// A window of its own thread, in front while the cases run: the keys the scripts type go
+// there (into the program's own queue they would pile up behind its work), and it counts
+// them as they come down.
+class KeySink {
+public:
+    KeySink() {
+        HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ready_ = ready;
+        thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+        WaitForSingleObject(ready, 10000);
+        CloseHandle(ready);
+    }
+    ~KeySink() {
+        PostMessageW(window_, WM_CLOSE, 0, 0);
+        WaitForSingleObject(thread_, 10000);
+        CloseHandle(thread_);
+    }
+    LONG keys() const { return keys_; }
+    // Pumps until no key has come for stillMs (the keys typed before are all in); false
+    // when keys keep coming for boundMs.
+    bool HoldsStill(vt_test::GuiHarness &gui, DWORD stillMs, DWORD boundMs) {
+        LONG count = keys_;
+        DWORD start = GetTickCount(), since = start;
+        while (GetTickCount() - since < stillMs) {
+            if (GetTickCount() - start > boundMs)
+                return false;
+            gui.PumpFor(20);
+            if (keys_ != count) {
+                count = keys_;
+                since = GetTickCount();
+            }
+        }
+        return true;
+    }
+
+private:
+    static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+        auto *self = reinterpret_cast<KeySink *>(GetWindowLongPtrW(h, GWLP_USERDATA));
+        if (m == WM_KEYDOWN && self)
+            InterlockedIncrement(&self->keys_);
+        if (m == WM_DESTROY)
+            PostQuitMessage(0);
+        return DefWindowProcW(h, m, wp, lp);
+    }
+    static DWORD WINAPI Run(void *p) {
+        auto *self = static_cast<KeySink *>(p);
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"VtKeySink";
+        RegisterClassW(&wc);
+        self->window_ = CreateWindowW(L"VtKeySink", L"key sink", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                                      nullptr, nullptr, wc.hInstance, nullptr);
+        SetWindowLongPtrW(self->window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        SetForegroundWindow(self->window_);
+        SetFocus(self->window_);
+        SetEvent(self->ready_);
+        MSG m;
+        while (GetMessageW(&m, nullptr, 0, 0) > 0)
+            DispatchMessageW(&m);
+        return 0;
+    }
+    HANDLE ready_ = nullptr, thread_ = nullptr;
+    HWND window_ = nullptr;
+    volatile LONG keys_ = 0;
 };
 
 class LongWaits : public ::testing::Test {
@@ -70,8 +150,10 @@ protected:
 };
 
 TEST_F(LongWaits, StopEndsEachWaitWithinHalfASecondWhileTheProgramAnswers) {
+    KeySink sink;
     for (const LongWait &w : kWaits) {
         SCOPED_TRACE(w.name);
+        FreezeGuard guard(w.name);
         gui.console().ClearOutputText();
         StartScript(gui, w.script);
         HANDLE thread = DuplicateScriptThread(*dlg);
@@ -84,7 +166,7 @@ TEST_F(LongWaits, StopEndsEachWaitWithinHalfASecondWhileTheProgramAnswers) {
             ASSERT_TRUE(gui.PumpUntil([&] { return stop.clicked() && RunState(*dlg) == "Idle"; }, 30000));
             EXPECT_LT(GetTickCount() - stop.clickedAt(), 500u);
             EXPECT_TRUE(ThreadEnds(gui, thread, 3000)) << "the stopped script thread lives on";
-            gui.PumpFor(100);
+            EXPECT_TRUE(sink.HoldsStill(gui, 300, 20000)) << "keys are still typed after Stop";
             EXPECT_GT(watch.sends(), 10);
             EXPECT_EQ(watch.unanswered(), 0);
         }
@@ -96,6 +178,7 @@ TEST_F(LongWaits, StopEndsEachWaitWithinHalfASecondWhileTheProgramAnswers) {
         EXPECT_TRUE(ConsoleHas(gui, "ok\r\n---"));
         EXPECT_TRUE(IdleWithin(5000));
     }
+    EXPECT_GT(sink.keys(), 0) << "the typed keys went elsewhere";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // set at a run's end, Pause and Stop while a state is being closed.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <cstdlib>
 #include <string>
@@ -99,9 +100,46 @@ TEST_F(Reliability, StopEndsACallbackThatNeverReturns) {
          L"event.Assign(100, function() event.SyncCallBack(10, function() print('[cb]') sys.Sleep(-1) end) end)\r\n"
          L"function _main() print('go') while true do sys.Sleep(5) end end",
          0},
+        // Lua switches hooks off inside a finalizer and inside a debug hook.
+        {"a finalizer of a timer callback that loops and collects",
+         L"event.Assign(100, function() event.SyncCallBack(10, function() print('[cb]')"
+         L" setmetatable({}, {__gc = function() while true do collectgarbage() end end}) collectgarbage() end) end)\r\n"
+         L"function _main() print('go') while true do sys.Sleep(5) end end",
+         0},
+        {"a debug hook of a timer callback that loops",
+         L"event.Assign(100, function() event.SyncCallBack(10, function() print('[cb]')\r\n"
+         L"  debug.sethook(function() while true do end end, 'l')\r\n"
+         L"  local x = 1\r\n"
+         L"end) end)\r\n"
+         L"function _main() print('go') while true do sys.Sleep(5) end end",
+         0},
+        {"finalizers of _main that loop, run by a callback's collection step",
+         L"event.Assign(100, function() print('[cb]') collectgarbage('restart') for i = 1, 1e8 do local t = {i} end "
+         L"end)\r\n"
+         L"function _main() collectgarbage('stop')"
+         L" for i = 1, 3 do setmetatable({}, {__gc = function() while true do end end}) end"
+         L" print('go') while true do sys.Sleep(5) end end",
+         0},
+        {"a callback that loops under a line hook of the script",
+         L"event.Assign(100, function() print('[cb]') while true do end end)\r\n"
+         L"function _main() debug.sethook(function() end, 'l') print('go') while true do sys.Sleep(5) end end",
+         0},
+        {"a callback that loops under a count hook of the script every 2^31 instructions",
+         L"event.Assign(100, function() print('[cb]') while true do end end)\r\n"
+         L"function _main() debug.sethook(function() end, '', 0x7fffffff) print('go') while true do sys.Sleep(5) end "
+         L"end",
+         0},
+        // The first Stop calls OnEventStopProgram; the second ends it (once the stopped
+        // script thread has ended).
+        {"a finalizer of OnEventStopProgram that loops and sleeps",
+         L"function OnEventStopProgram() print('[cb]') sys.Sleep(200)"
+         L" setmetatable({}, {__gc = function() while true do sys.Sleep(1) end end}) collectgarbage() end\r\n"
+         L"function _main() print('go') while true do sys.Sleep(5) end end",
+         ID_TB_STOP},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        FreezeGuard guard(c.name);
         StartScript(gui, c.script);
         ASSERT_TRUE(ConsoleHas(gui, "go"));
         {
@@ -260,6 +298,56 @@ TEST_F(Reliability, PauseAndStopWhileTheStateIsBeingClosed) {
         NextRunWorks();  // Run frees the states of ended stopped runs
         EXPECT_EQ(LiveScriptStates(), states);
         EXPECT_EQ(AbandonedStateCount(), 0u);
+    }
+}
+
+// Whether a process of this name (any case) runs.
+bool ProcessRuns(const wchar_t *name) {
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W pe{sizeof pe};
+    bool found = false;
+    for (BOOL ok = Process32FirstW(snap, &pe); ok && !found; ok = Process32NextW(snap, &pe))
+        found = _wcsicmp(pe.szExeFile, name) == 0;
+    CloseHandle(snap);
+    return found;
+}
+
+// A run's end waits for nothing the script left behind: an error message of hundreds of
+// megabytes is shown by its first part and its size (the console would take tens of
+// seconds over it, the program not answering meanwhile), and a pipe left open on a
+// command that runs on is closed without waiting for the command (the run is over while
+// the command still runs). A pipe the script closes still waits for its command.
+TEST_F(Reliability, TheEndOfARunWaitsForNothingTheScriptLeft) {
+    struct Case {
+        const char *name;
+        const wchar_t *script;
+        std::string console;       // the console's beginning
+        const wchar_t *stillRuns;  // a command that runs on after the run (null: none)
+    } cases[] = {
+        {"an error message of 300 MB", L"function _main() print('go') error(string.rep('x', 300 * 1024 * 1024), 0) end",
+         "go\r\n" + std::string(1 << 20, 'x') + "\r\n... (314572800 bytes in all)" + ReturnCode + "0", nullptr},
+        {"a pipe left open on a command of several seconds",
+         L"function _main() local done = io.popen('cmd /c exit 3') print(done:read('a'), done:close())"
+         L" pipe = io.popen('ping -n 10 127.0.0.1') print('go') return 0 end",
+         "nilexit3go" + ReturnCode + "0", L"ping.exe"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FreezeGuard guard(c.name);
+        StartScript(gui, c.script);
+        ASSERT_TRUE(ConsoleHas(gui, "go"));
+        {
+            AnswerWatch watch(dlg->hwnd(), 1000);
+            EXPECT_TRUE(IdleWithin(30000));
+            EXPECT_EQ(watch.unanswered(), 0);
+        }
+        std::string console = gui.ConsoleText();
+        EXPECT_EQ(console.rfind(c.console, 0), 0u) << console.size() << " bytes: " << console.substr(0, 100);
+        if (c.stillRuns) {  // it may still be starting
+            EXPECT_TRUE(gui.PumpUntil([&] { return ProcessRuns(c.stillRuns); }, 5000))
+                << "the run's end waited for the command";
+        }
+        NextRunWorks();
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <tlhelp32.h>
 
+#include <cstdio>
+
 #include <vector>
 
 #include "engine/held_calls.h"
@@ -193,6 +195,29 @@ DWORD WINAPI ToolbarWatch::Run(void *p) {
         if (self->Enabled(ID_TB_RUN))
             self->idleAt_ = GetTickCount();
         Sleep(5);
+    }
+    return 0;
+}
+
+FreezeGuard::FreezeGuard(const char *what, DWORD limitMs)
+    : what_(what),
+      limitMs_(limitMs),
+      done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      thread_(CreateThread(nullptr, 0, Run, this, 0, nullptr)) {}
+
+FreezeGuard::~FreezeGuard() {
+    SetEvent(done_);
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+    CloseHandle(done_);
+}
+
+DWORD WINAPI FreezeGuard::Run(void *p) {
+    auto *self = static_cast<FreezeGuard *>(p);
+    if (WaitForSingleObject(self->done_, self->limitMs_) == WAIT_TIMEOUT) {
+        printf("FROZEN: %s did not come back within %lu ms\n", self->what_, self->limitMs_);
+        fflush(stdout);
+        TerminateProcess(GetCurrentProcess(), 3);
     }
     return 0;
 }

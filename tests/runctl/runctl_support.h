@@ -79,6 +79,21 @@ private:
 // GUI thread), posted as the system posts mouse input: any thread, never waits.
 void PostToolbarClick(HWND toolbar, const RECT &button);
 
+// From another thread: ends the test program with a message when the scope has not
+// ended within limitMs. A GUI thread frozen inside a callback never returns to the test,
+// which would otherwise wait for ctest's time-out without saying where it stuck.
+class FreezeGuard {
+public:
+    FreezeGuard(const char *what, DWORD limitMs = 60000);
+    ~FreezeGuard();
+
+private:
+    static DWORD WINAPI Run(void *self);
+    const char *what_;
+    DWORD limitMs_;
+    HANDLE done_, thread_;
+};
+
 // From another thread: after delayMs, a click on the toolbar's button, posted as the
 // system posts mouse input (it reaches the button even while the GUI thread is inside a
 // callback, once the callback has run long). clickedAt() is the tick of the click.

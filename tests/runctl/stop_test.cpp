@@ -254,6 +254,23 @@ TEST_F(Stop, FlushesAndClosesTheFilesOfTheRun) {
     RemoveDirectoryW(folder.c_str());
 }
 
+// A stopped run's pipe is closed without waiting for its command, and leaves nothing
+// behind that a later pipe could take for its own: the next run's command tells its own
+// exit code.
+TEST_F(Stop, ClosesThePipesOfTheRunWithoutWaitingForTheirCommands) {
+    StartScript(gui,
+                L"function _main() pipe = io.popen('ping -n 10 127.0.0.1') print('go') while true do sys.Sleep(5) end "
+                L"end");
+    ASSERT_TRUE(ConsoleHas(gui, "go"));
+    HANDLE thread = DuplicateScriptThread(*dlg);
+    EXPECT_LE(StopTakes(), StopBoundMs);
+    ExpectAllBack(thread);
+    StartScript(gui,
+                L"function _main() local pipe = io.popen('cmd /c exit 3') print(pipe:read('a'), pipe:close()) end");
+    EXPECT_TRUE(ConsoleHas(gui, "nilexit3\r\n---")) << gui.ConsoleText().substr(0, 300);
+    EXPECT_TRUE(Idle());
+}
+
 // Each stopped run's memory goes back to the system once its thread has ended (here a
 // while after the Stop, inside one long library call), not at the next Run, and not
 // piled up run after run.

@@ -198,6 +198,79 @@ TEST(Console, ALoneTextIsDrawnAtOnceAsAWholeRepaintWouldDrawIt) {
     EXPECT_TRUE(DrawnAsAWholeRepaintWould(c, true));
 }
 
+// Output without line ends (progress dots, values in a row) makes one line of hundreds
+// of kilobytes. The control lays a line out whole, every character measured, whenever it
+// draws any of it after a change, and walks all of it on every paint: the console must
+// not draw that line again for each text, nor blink its caret on it, as what the screen
+// shows of it (its start) stays the same. Counted: the console's paints over the long
+// line's text while it grows, in a burst and one text at a time.
+static WNDPROC LongLineProc;
+static int LongLinePaints;
+static LRESULT LongLineCountUpTo;  // paints count while the console is no longer than this
+static LRESULT CALLBACK CountLongLinePaints(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    auto ask = [&](UINT m, WPARAM w = 0) { return CallWindowProcW(LongLineProc, h, m, w, 0); };
+    RECT due{};
+    if (msg == WM_PAINT && GetUpdateRect(h, &due, FALSE) && ask(SCI_LINELENGTH, 0) > 20000 &&
+        ask(SCI_GETLENGTH) <= LongLineCountUpTo) {
+        LONG textLeft = 0;
+        for (WPARAM margin = 0; margin < 5; ++margin)
+            textLeft += static_cast<LONG>(ask(SCI_GETMARGINWIDTHN, margin));
+        LONG top = static_cast<LONG>(-ask(SCI_GETFIRSTVISIBLELINE) * ask(SCI_TEXTHEIGHT, 0));
+        RECT lineText{textLeft, top, 1 << 20, top + static_cast<LONG>(ask(SCI_TEXTHEIGHT, 0))}, both;
+        if (IntersectRect(&both, &due, &lineText))
+            ++LongLinePaints;
+    }
+    return CallWindowProcW(LongLineProc, h, msg, wp, lp);
+}
+
+TEST(Console, ALongLineWithoutLineEndsIsNotDrawnAgainForEachText) {
+    GuiHarness gui;
+    gui.Start();
+    gui.StopSpying();     // the spy's hooks would make every message of the burst slow
+    gui.PostHotKey('E');  // the console in view
+    HWND c = gui.console().consoleWindow;
+    // 200 KB at once, ten pieces one at a time, another burst; then the script waits.
+    const int burst = 4000, lone = 10, last = 100, pieces = burst + lone + last;
+    gui.SetEditorText(L"local function piece(i) return ('%06d,'):format(i) .. ('x'):rep(43) end\r\n"
+                      L"function _main()\r\n"
+                      L"  for i = 1, 4000 do print(piece(i)) end\r\n"
+                      L"  sys.Sleep(300)\r\n"
+                      L"  for i = 4001, 4010 do sys.Sleep(100) print(piece(i)) end\r\n"
+                      L"  for i = 4011, 4110 do print(piece(i)) end\r\n"
+                      L"  sys.Sleep(60000)\r\n"
+                      L"end");
+    std::string expected;
+    char number[16];
+    for (int i = 1; i <= pieces; ++i) {
+        snprintf(number, sizeof number, "%06d,", i);
+        expected += number + std::string(43, 'x');
+    }
+    LongLineCountUpTo = static_cast<LRESULT>(expected.size());
+    LongLinePaints = 0;
+    LongLineProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(c, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountLongLinePaints)));
+    gui.ClickToolButton(ID_TB_RUN);
+    bool printed = gui.PumpUntil(
+        [&] { return Send(c, SCI_GETLENGTH) == LongLineCountUpTo && !gui.console().burst().held(); }, 120000);
+    SetWindowLongPtrW(c, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LongLineProc));
+    ASSERT_TRUE(printed);
+
+    EXPECT_EQ(gui.ConsoleText(), expected);
+    // Once it has run past the right edge, the line is drawn when a frame first finds it
+    // there, and once more when its caret stops blinking.
+    EXPECT_LE(LongLinePaints, 2);
+    // The screen shows what a whole repaint shows, also once the control draws its own
+    // changes again after the burst: a selection made by hand is drawn as it comes.
+    SendMessageW(c, SCI_SETSEL, 3, 30);
+    gui.Pump();
+    EXPECT_TRUE(DrawnAsAWholeRepaintWould(c, false));
+    // A new line after the long one is drawn, the long one moved up or left as it is.
+    SendTextMessage(MainWindow, WM_SCRIPT_OUTPUT, "\r\nnext\r\n", 0x100);
+    EXPECT_EQ(gui.ConsoleText(), expected + "\r\nnext\r\n");
+    EXPECT_TRUE(DrawnAsAWholeRepaintWould(c, false));
+    gui.ClickToolButton(ID_TB_STOP);
+}
+
 TEST(Console, MessageAfterTheConsoleViewIsGoneIsDropped) {
     GuiHarness gui;
     gui.Start();

@@ -10,81 +10,16 @@
 #include <functional>
 #include <string>
 
-#include "fixture_client.h"
+#include "program_driver.h"
 
 namespace {
 
 const UINT kOpen = 32772, kSaveAs = 32776, kEditorId = 1123;
 
-std::wstring ProgramPath() {
-    std::string unix = VT_PROGRAM_EXE;
-    std::wstring path = L"Z:";
-    for (char c : unix)
-        path += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
-    return path;
-}
-
-std::wstring TextOf(HWND h) {
-    DWORD_PTR n = 0;
-    if (!SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &n))
-        return L"<no answer>";
-    std::wstring text(n + 1, L'\0');
-    DWORD_PTR got = 0;
-    SendMessageTimeoutW(h, WM_GETTEXT, n + 1, reinterpret_cast<LPARAM>(&text[0]), SMTO_ABORTIFHUNG, 5000, &got);
-    text.resize(got);
-    return text;
-}
-
-// A visible top-level window of the process with exactly this title.
-HWND WaitTopLevel(DWORD pid, const std::wstring &title, DWORD timeoutMs = 10000) {
-    struct Search {
-        DWORD pid;
-        const std::wstring *title;
-        HWND found;
-    } s{pid, &title, nullptr};
-    fixture::WaitFor(
-        [&] {
-            s.found = nullptr;
-            EnumWindows(
-                [](HWND h, LPARAM p) -> BOOL {
-                    auto *s = reinterpret_cast<Search *>(p);
-                    DWORD owner = 0;
-                    GetWindowThreadProcessId(h, &owner);
-                    wchar_t text[512] = {};
-                    GetWindowTextW(h, text, 512);
-                    if (owner == s->pid && IsWindowVisible(h) && *s->title == text) {
-                        s->found = h;
-                        return FALSE;
-                    }
-                    return TRUE;
-                },
-                reinterpret_cast<LPARAM>(&s));
-            return s.found != nullptr;
-        },
-        timeoutMs);
-    return s.found;
-}
-
-// The first descendant that a predicate accepts.
-template <class Pred>
-HWND FindChild(HWND parent, Pred pred) {
-    struct Search {
-        Pred *pred;
-        HWND found;
-    } s{&pred, nullptr};
-    EnumChildWindows(
-        parent,
-        [](HWND h, LPARAM p) -> BOOL {
-            auto *s = reinterpret_cast<Search *>(p);
-            if ((*s->pred)(h)) {
-                s->found = h;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&s));
-    return s.found;
-}
+using driver::FindChild;
+using driver::ProgramPath;
+using driver::TextOf;
+using driver::WaitTopLevel;
 
 HWND NameBox(HWND dialog) {
     return FindChild(dialog, [](HWND h) {
@@ -196,9 +131,30 @@ TEST_F(RealFileDialogs, OpenAndSaveAsThroughTheDialogsTheProgramShows) {
     EXPECT_EQ(TextOf(main), L"Disconnected - ");
     EXPECT_EQ(TextOf(editor), L"");
 
+    // Held by another program against sharing: the program says it could not open it,
+    // and why.
+    HANDLE held = CreateFileW(source.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
     open = Command(kOpen, L"打开");
     ASSERT_TRUE(open);
     Choose(open, source, L"打开(&O)");
+    HWND failed = WaitTopLevel(pid, L"Vantorel");
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(ChildWithText(failed, L"打开失败！\r\n共享冲突。"));
+    PostMessageW(GetDlgItem(failed, IDOK), BM_CLICK, 0, 0);
+    ASSERT_TRUE(fixture::WaitFor([&] { return !IsWindow(failed); }));
+    CloseHandle(held);
+    EXPECT_EQ(TextOf(main), L"Disconnected - ");
+
+    // The 0x1A and what follows it are not shown: Open says so first.
+    open = Command(kOpen, L"打开");
+    ASSERT_TRUE(open);
+    Choose(open, source, L"打开(&O)");
+    HWND question = WaitTopLevel(pid, L"");
+    ASSERT_TRUE(question);
+    EXPECT_TRUE(ChildWithText(question, L"文件中有 NUL 或 0x1A 字节，编辑器只显示它前面的内容。\r\n"
+                                        L"保存到该文件时这些字节将丢失或被改变。是否仍然打开(Y/N)?"));
+    PostMessageW(GetDlgItem(question, IDOK), BM_CLICK, 0, 0);
     EXPECT_TRUE(TitleIs(L"Disconnected - " + Lower(source))) << TextOf(main);
     EXPECT_EQ(TextOf(editor), L"-- 中文\r\na = 1\r\n");
 

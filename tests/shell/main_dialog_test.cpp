@@ -2,6 +2,8 @@
 // the program, the close question, layout, move and size events.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "automation/view_split.h"
 #include "engine/app_slots.h"
 #include "engine/event_codes.h"
@@ -9,6 +11,7 @@
 #include "gui_harness.h"
 #include "shell/ids.h"
 #include "ui/controls.h"
+#include "ui/text.h"
 
 using vt_test::GuiHarness;
 using vt_test::SeenMessage;
@@ -155,6 +158,132 @@ TEST(MainDialog, ClosingAsksOnlyWhenModifiedAndCancelKeepsTheProgram) {
             EXPECT_EQ(gui.EditorText(), "x = 1") << c.how;
         }
     }
+}
+
+// A real click (posted as the system posts it) on a tab of the strip.
+static void ClickTab(GuiHarness &gui, CMainDlg &dlg, int index) {
+    RECT item{};
+    TabCtrl_GetItemRect(dlg.tabControl, index, &item);
+    LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    PostMessageW(dlg.tabControl, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(dlg.tabControl, WM_LBUTTONUP, 0, at);
+    gui.Pump();
+}
+
+// Switches the pages while the About box is open (the hot keys act meanwhile) and ends it.
+static int aboutPageSwitches;
+
+static void SwitchPagesUnderAbout(HWND, UINT, UINT_PTR, DWORD) {
+    HWND about = FindWindowW(L"#32770", L"关于 Vantorel");
+    if (!about)
+        return;
+    if (aboutPageSwitches > 0) {
+        --aboutPageSwitches;
+        PostMessageW(MainWindow, WM_HOTKEY, ID_HOTKEY_MAIN, MAKELPARAM(MOD_CONTROL, 'E'));
+    } else {
+        PostMessageW(about, WM_COMMAND, IDOK, 0);
+    }
+}
+
+// Whatever the user or a run does, the keyboard focus never stays in a window of a page
+// out of view (from there the dialog manager loops for ever on the next Alt+letter).
+TEST(MainDialog, NoPathLeavesTheFocusInAHiddenWindow) {
+    using Act = std::function<void(GuiHarness &, CMainDlg &)>;
+    auto runOnMainPanel = [](const wchar_t *script) {
+        return [script](GuiHarness &gui, CMainDlg &) {
+            gui.SetEditorText(script);
+            gui.ClickToolButton(ID_TB_RUN);
+            EXPECT_TRUE(gui.PumpUntil([&] { return gui.ConsoleText().rfind("printed\r\n", 0) == 0; }));
+        };
+    };
+    struct Case {
+        const char *path;
+        Act act;
+    } cases[] = {
+        {"start-up, the bridge report printed", [](GuiHarness &, CMainDlg &) {}},
+        {"Ctrl+E twice",
+         [](GuiHarness &gui, CMainDlg &) {
+             gui.PostHotKey('E');
+             gui.PostHotKey('E');
+         }},
+        {"a click on the Control Panel's tab, then on the Main Panel's",
+         [](GuiHarness &gui, CMainDlg &dlg) {
+             ClickTab(gui, dlg, 1);
+             EXPECT_EQ(GetFocus(), dlg.editorView->editorWindow);
+             ClickTab(gui, dlg, 0);
+         }},
+        {"a run that printed, on the Main Panel",
+         runOnMainPanel(L"function _main() print('printed\\r\\n') return 0 end")},
+        {"Pause of a run, on the Main Panel",
+         [&](GuiHarness &gui, CMainDlg &dlg) {
+             runOnMainPanel(L"function _main() print('printed\\r\\n') while true do sys.Sleep(5) end end")(gui, dlg);
+             gui.ClickToolButton(ID_TB_PAUSE);
+             EXPECT_TRUE(ui::IsToolButtonEnabled(dlg.toolBar, ID_TB_RESUME));
+             gui.ClickToolButton(ID_TB_STOP);
+         }},
+        {"New, on the Main Panel", [](GuiHarness &gui, CMainDlg &) { gui.ClickToolButton(ID_TB_NEW); }},
+        {"Open, on the Main Panel",
+         [](GuiHarness &gui, CMainDlg &) {
+             wchar_t dir[MAX_PATH];
+             GetTempPathW(MAX_PATH, dir);
+             std::wstring path = std::wstring(dir) + L"vt_focus_open.lua";
+             HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+             DWORD wrote = 0;
+             WriteFile(f, "x = 1\r\n", 7, &wrote, nullptr);
+             CloseHandle(f);
+             gui.AnswerPrompts({IDOK});
+             gui.AnswerFile(path);
+             gui.ClickToolButton(ID_TB_OPEN);
+             EXPECT_EQ(gui.EditorText(), "x = 1\r\n");
+             DeleteFileW(path.c_str());
+         }},
+        {"the About box closed after Ctrl+E showed the Main Panel",
+         [](GuiHarness &gui, CMainDlg &dlg) {
+             gui.PostHotKey('E');
+             aboutPageSwitches = 1;
+             UINT_PTR timer = SetTimer(nullptr, 0, 20, SwitchPagesUnderAbout);
+             gui.MenuCommand(ID_HELP_ABOUT);
+             KillTimer(nullptr, timer);
+             gui.PumpFor(100);
+             EXPECT_EQ(dlg.SelectedPage(), 0);
+         }},
+    };
+    for (const Case &c : cases) {
+        GuiHarness gui;
+        CMainDlg &dlg = gui.Start();
+        SetForegroundWindow(dlg.hwnd());
+        gui.Pump();
+        c.act(gui, dlg);
+        gui.PumpFor(100);
+        HWND focus = GetFocus();
+        wchar_t cls[64] = {};
+        GetClassNameW(focus, cls, 64);
+        EXPECT_TRUE(!focus || !IsChild(dlg.hwnd(), focus) || IsWindowVisible(focus))
+            << c.path << ": the focus is in a hidden " << ui::WideToUtf8(cls) << " (id " << GetDlgCtrlID(focus) << ")";
+    }
+}
+
+// Should a path still leave the focus in a hidden window, a key on its way there goes
+// where the focus belongs: from there the dialog manager would look for a mnemonic for
+// ever, and text would go into a window out of view.
+TEST(MainDialog, AKeyForAHiddenWindowGoesWhereTheFocusBelongs) {
+    GuiHarness gui;
+    CMainDlg &dlg = gui.Start();
+    SetForegroundWindow(dlg.hwnd());
+    gui.Pump();
+    HWND editor = dlg.editorView->editorWindow;
+    ASSERT_FALSE(IsWindowVisible(editor));
+    SetFocus(editor);
+    PostMessageW(editor, WM_SYSCHAR, 'f', 1 | (1 << 29));  // Alt+F
+    PostMessageW(editor, WM_CHAR, 'x', 1);
+    gui.Pump();
+    EXPECT_EQ(GetFocus(), dlg.tabControl);
+    EXPECT_EQ(gui.EditorText(), "");
+
+    gui.PostHotKey('E');  // shown, the editor takes its keys as ever
+    PostMessageW(editor, WM_CHAR, 'x', 1);
+    gui.Pump();
+    EXPECT_EQ(gui.EditorText(), "x");
 }
 
 // Checks the layout against the dialog's window rectangle in its client coordinates.

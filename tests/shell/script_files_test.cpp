@@ -10,13 +10,17 @@
 #include "Scintilla.h"
 #include "engine/runner.h"
 #include "gui_harness.h"
+#include "shell/test_files.h"
 #include "shell/file_io.h"
 #include "ui/controls.h"
 #include "ui/prompt.h"
 #include "ui/sync.h"
 #include "ui/text.h"
 
+using vt_test::Folder;
 using vt_test::GuiHarness;
+using vt_test::ReadBytes;
+using vt_test::WriteBytes;
 
 namespace {
 
@@ -43,21 +47,6 @@ std::wstring Lower(std::wstring s) {
         if (c >= L'A' && c <= L'Z')
             c = static_cast<wchar_t>(c + 32);
     return s;
-}
-
-std::string ReadBytes(const std::wstring &path) {
-    std::string bytes;
-    if (!ReadWholeFile(path, bytes))
-        return "<unreadable>";
-    return bytes;
-}
-
-void WriteBytes(const std::wstring &path, const std::string &bytes) {
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(f, INVALID_HANDLE_VALUE);
-    DWORD wrote = 0;
-    WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr);
-    CloseHandle(f);
 }
 
 // A symbolic link made on the host, as a user's shell makes one: `link` names `target`
@@ -105,45 +94,6 @@ FileIdentity Identify(const std::wstring &path) {
     CloseHandle(f);
     return who;
 }
-
-// A folder of its own under the temporary folder, with capitals in its name; removed
-// with everything in it.
-struct Folder {
-    std::wstring path;
-    Folder() {
-        static int n;
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        // A new folder each time: one that an earlier run left (process ids come again
-        // under a new wineserver) is not reused.
-        do
-            path =
-                std::wstring(temp) + L"VtFiles_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++n);
-        while (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS);
-    }
-    explicit Folder(const std::wstring &at) : path(at) { CreateDirectoryW(path.c_str(), nullptr); }
-    ~Folder() {
-        for (const std::wstring &name : Names()) {
-            SetFileAttributesW((*this / name).c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileW((*this / name).c_str());
-        }
-        RemoveDirectoryW(path.c_str());
-    }
-    std::wstring operator/(const std::wstring &name) const { return path + L"\\" + name; }
-    std::vector<std::wstring> Names() const {
-        std::vector<std::wstring> names;
-        WIN32_FIND_DATAW fd;
-        HANDLE f = FindFirstFileW((path + L"\\*").c_str(), &fd);
-        if (f == INVALID_HANDLE_VALUE)
-            return names;
-        do
-            if (wcscmp(fd.cFileName, L".") && wcscmp(fd.cFileName, L".."))
-                names.push_back(fd.cFileName);
-        while (FindNextFileW(f, &fd));
-        FindClose(f);
-        return names;
-    }
-};
 
 std::wstring Title(CMainDlg &dlg) {
     wchar_t buf[512] = {};
@@ -219,12 +169,6 @@ TEST_F(ScriptFiles, OpenAndSaveAsTurnFileBytesIntoEditorTextAndBack) {
         {"CR LF", "a\r\nb", "a\r\nb", "a\r\nb"},
         {"lone CR", "a\rb\r\nc\r", "a\rb\r\nc\r", "a\rb\r\nc\r"},
         {"CR CR LF", "a\r\r\nb", "a\r\r\nb", "a\r\r\nb"},
-        {"NUL", std::string("ab\r\nc\0d\r\n", 9), "ab\r\nc", "ab\r\nc"},
-        {"0x1A",
-         "ab\n\x1A"
-         "cd\n",
-         "ab\r\n", "ab\r\n"},
-        {"0x1A before NUL", std::string("x\x1Ay\0z", 5), "x", "x"},
         {"GBK", "-- \xD6\xD0\xCE\xC4\nx = '\xB1\xED'\n", "-- 中文\r\nx = '表'\r\n",
          "-- \xD6\xD0\xCE\xC4\r\nx = '\xB1\xED'\r\n"},
         {"empty", "", "", ""},
@@ -268,6 +212,159 @@ TEST_F(ScriptFiles, OpenAndSaveAsTurnFileBytesIntoEditorTextAndBack) {
     std::vector<std::wstring> names = dir.Names();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::wstring>{L"Source.LUA", L"out1.lua", L"out2.lua"}));
+}
+
+// The files a user has lying about, each opened and saved through the real dialogs:
+// what Open shows and asks, what Save asks, and the bytes on disk before and after.
+// A file the editor shows in full opens and saves without a question, byte for byte
+// (line ends aside); any other asks at Open, and a Save over it asks again, so that
+// nothing the editor did not show is dropped without the user's yes.
+TEST_F(ScriptFiles, FilesOfEveryKindKeepTheirBytesUnlessTheUserSaysYes) {
+    const std::wstring kCut = L"文件中有 NUL 或 0x1A 字节，编辑器只显示它前面的内容。\r\n";
+    const std::wstring kAltered = L"文件中有不是 GBK 编码的字节，编辑器不能原样显示。\r\n";
+    const std::wstring kOpenAnyway = L"保存到该文件时这些字节将丢失或被改变。是否仍然打开(Y/N)?";
+    const std::wstring kSaveAnyway =
+        L"该文件中有编辑器没有显示或不能原样保存的字节，保存后这些字节将丢失。是否仍然保存(Y/N)?";
+    std::string utf16 = "\xFF\xFE";
+    for (wchar_t c : std::wstring(L"-- a script saved as UTF-16\r\nfunction _main()\r\n  return 0\r\nend\r\n-- end"))
+        utf16 += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    utf16.resize(144, ' ');
+    std::string binary = std::string("MZ\x90\0", 4);
+    for (int i = 4; i < 65536; ++i)
+        binary.push_back(static_cast<char>(i * 131 + 7));
+    struct Kind {
+        const char *name;
+        std::string before;
+        std::wstring openQuestion;  // empty: Open asks nothing
+        const char *editor;         // UTF-8 after Open (null: not checked)
+        std::string after;          // after a Save (answered yes where it asks)
+        // Makes the file another name or holder; returns a handle to close at the end.
+        HANDLE (*arrange)(const Folder &dir, const std::wstring &file);
+    } kinds[] = {
+        {"GBK script", "-- \xD6\xD0\xCE\xC4\r\nx = '\xB1\xED'\r\n", L"", "-- 中文\r\nx = '表'\r\n",
+         "-- \xD6\xD0\xCE\xC4\r\nx = '\xB1\xED'\r\n", nullptr},
+        {"GBK, lines ending in LF", "a\nb\n", L"", "a\r\nb\r\n", "a\r\nb\r\n", nullptr},
+        {"UTF-8 with a BOM", "\xEF\xBB\xBF-- x\r\nreturn 1\r\n", kAltered + kOpenAnyway,
+         "\xE9\x94\x98?-- x\r\nreturn 1\r\n", "\xEF\xBB?-- x\r\nreturn 1\r\n", nullptr},
+        // Its bytes happen to come back as they were: nothing to tell.
+        {"UTF-8 without a BOM, Chinese", "-- \xE4\xB8\xAD\xE6\x96\x87\r\n", L"", nullptr,
+         "-- \xE4\xB8\xAD\xE6\x96\x87\r\n", nullptr},
+        {"UTF-8 without a BOM, a dash", "x = '\xE2\x80\x93'\r\n", kAltered + kOpenAnyway, nullptr,
+         "x = '\xE2\x80?'\r\n", nullptr},
+        {"UTF-16", utf16, kCut + kAltered + kOpenAnyway, "\xEF\xA3\xB5?-", "\xFF?-", nullptr},
+        {"binary", binary, kCut + kAltered + kOpenAnyway, "MZ?", "MZ?", nullptr},
+        {"NUL in the text", std::string("ab\r\nc\0d\r\n", 9), kCut + kOpenAnyway, "ab\r\nc", "ab\r\nc", nullptr},
+        {"0x1A in the text", "ab\n\x1A" "cd\n", kCut + kOpenAnyway, "ab\r\n", "ab\r\n", nullptr},
+        {"0x1A before NUL", std::string("x\x1Ay\0z", 5), kCut + kOpenAnyway, "x", "x", nullptr},
+        {"GBK, second hard link", "-- \xD6\xD0\r\n", L"", "-- 中\r\n", "-- \xD6\xD0\r\n",
+         [](const Folder &dir, const std::wstring &file) {
+             EXPECT_TRUE(CreateHardLinkW((dir / L"other.lua").c_str(), file.c_str(), nullptr));
+             return INVALID_HANDLE_VALUE;
+         }},
+        {"NUL, held open with sharing", std::string("x\0y", 3), kCut + kOpenAnyway, "x", "x",
+         [](const Folder &, const std::wstring &file) {
+             return CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                0, nullptr);
+         }},
+    };
+    gui.UseRealDialogs(false);
+    for (const Kind &k : kinds) {
+        SCOPED_TRACE(k.name);
+        Folder dir;
+        std::wstring file = dir / L"kind.lua";
+        WriteBytes(file, k.before);
+        HANDLE held = k.arrange ? k.arrange(dir, file) : INVALID_HANDLE_VALUE;
+        const bool asks = !k.openQuestion.empty();
+
+        // Open, and where it asks, Cancel first: nothing changes.
+        gui.SetEditorText(L"before\r\n");
+        gui.editor().EmptyEditorUndoBuffer();
+        CurrentScriptPath.clear();
+        if (asks) {
+            size_t asked = gui.prompts().size();
+            gui.AnswerPrompts({IDOK, IDCANCEL});
+            gui.AnswerFile(file);
+            gui.ClickToolButton(ID_TB_OPEN);
+            EXPECT_EQ(gui.EditorText(), "before\r\n");
+            EXPECT_EQ(CurrentScriptPath, L"");
+            EXPECT_EQ(Boxes(asked), std::vector<std::wstring>{k.openQuestion});
+        }
+        size_t asked = gui.prompts().size();
+        gui.AnswerPrompts(asks ? std::vector<int>{IDOK, IDOK} : std::vector<int>{IDOK});
+        gui.AnswerFile(file);
+        gui.ClickToolButton(ID_TB_OPEN);
+        EXPECT_EQ(Boxes(asked), asks ? std::vector<std::wstring>{k.openQuestion} : std::vector<std::wstring>{});
+        if (k.editor) {
+            EXPECT_EQ(gui.EditorText(), k.editor);
+        }
+        EXPECT_EQ(CurrentScriptPath, Lower(file));
+        EXPECT_EQ(ReadBytes(file), k.before);
+
+        // An edit that leaves the text as it was, then Save: where the file holds
+        // bytes the text does not, Cancel writes nothing and keeps the text modified.
+        auto touch = [&] {
+            gui.editor().SendEditorMessage(SCI_APPENDTEXT, 1, reinterpret_cast<LPARAM>("!"));
+            LRESULT end = gui.editor().SendEditorMessage(SCI_GETLENGTH);
+            gui.editor().SendEditorMessage(SCI_DELETERANGE, end - 1, 1);
+            ASSERT_TRUE(Modified());
+        };
+        touch();
+        if (asks) {
+            asked = gui.prompts().size();
+            gui.AnswerPrompts({IDCANCEL});
+            gui.ClickToolButton(ID_TB_SAVE);
+            EXPECT_EQ(Boxes(asked), std::vector<std::wstring>{kSaveAnyway});
+            EXPECT_TRUE(Modified());
+            EXPECT_EQ(ReadBytes(file), k.before);
+        }
+        asked = gui.prompts().size();
+        gui.AnswerPrompts(asks ? std::vector<int>{IDOK, IDOK} : std::vector<int>{IDOK});
+        gui.ClickToolButton(ID_TB_SAVE);
+        EXPECT_EQ(Boxes(asked), asks ? (std::vector<std::wstring>{kSaveAnyway, kSaved}) : std::vector<std::wstring>{kSaved});
+        EXPECT_FALSE(Modified());
+        EXPECT_EQ(ReadBytes(file), k.after);
+        if (FileExists(dir / L"other.lua")) {
+            EXPECT_EQ(ReadBytes(dir / L"other.lua"), k.after);
+        }
+
+        // The file now holds what the editor shows: the next Save asks nothing.
+        touch();
+        asked = gui.prompts().size();
+        gui.AnswerPrompts({IDOK});
+        gui.ClickToolButton(ID_TB_SAVE);
+        EXPECT_EQ(Boxes(asked), std::vector<std::wstring>{kSaved});
+        EXPECT_EQ(ReadBytes(file), k.after);
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        gui.ClickToolButton(ID_TB_NEW);
+    }
+}
+
+// Save as over the file whose bytes the editor did not show asks as Save does, after
+// the dialog's own question; Save as to another file asks nothing.
+TEST_F(ScriptFiles, SaveAsOverAFileWithHiddenBytesAsksFirst) {
+    const std::wstring kSaveAnyway =
+        L"该文件中有编辑器没有显示或不能原样保存的字节，保存后这些字节将丢失。是否仍然保存(Y/N)?";
+    gui.UseRealDialogs(false);
+    std::wstring file = dir / L"zero.lua";
+    WriteBytes(file, std::string("x\0y", 3));
+    // Another name of the same file (a second hard link) is the same file.
+    ASSERT_TRUE(CreateHardLinkW((dir / L"alias.lua").c_str(), file.c_str(), nullptr));
+    gui.AnswerPrompts({IDOK});
+    Open(file);
+    size_t asked = gui.prompts().size();
+    gui.AnswerPrompts({IDOK, IDCANCEL});
+    gui.AnswerFile(dir / L"alias.lua");
+    gui.ClickToolButton(ID_TB_SAVEAS);
+    EXPECT_EQ(Boxes(asked), std::vector<std::wstring>{kSaveAnyway});
+    EXPECT_EQ(ReadBytes(file), std::string("x\0y", 3));
+
+    asked = gui.prompts().size();
+    SaveAs(dir / L"copy.lua");
+    EXPECT_EQ(Boxes(asked), std::vector<std::wstring>{kSaved});
+    EXPECT_EQ(ReadBytes(dir / L"copy.lua"), "x");
+    EXPECT_EQ(ReadBytes(file), std::string("x\0y", 3));
+    DeleteFileW((dir / L"alias.lua").c_str());
 }
 
 TEST_F(ScriptFiles, CharactersTheCodePageLacksAreSavedAsItsDefaultCharacter) {
@@ -383,9 +480,29 @@ TEST_F(ScriptFiles, OpenCancelledOrOfAFileThatCannotBeReadChangesNothing) {
     ASSERT_EQ(Breakpoints(), std::vector<int>{1});
     gui.AnswerPrompts({IDCANCEL});
     gui.ClickToolButton(ID_TB_OPEN);
-    Open(dir / L"missing.lua");
-    Open(dir.path);  // a folder
-    EXPECT_EQ(gui.prompts().size(), 3u);
+    EXPECT_EQ(gui.prompts().size(), 1u);
+    // A file that cannot be read is named as such, with the system's reason.
+    WriteBytes(dir / L"held.lua", "held\r\n");
+    HANDLE held = CreateFileW((dir / L"held.lua").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    struct Case {
+        std::wstring path;
+        const wchar_t *box;
+    } cases[] = {
+        {dir / L"missing.lua", L"打开失败！\r\n找不到文件。"},
+        {dir.path, L"打开失败！\r\n访问被拒绝。"},  // a folder
+        {dir / L"held.lua", L"打开失败！\r\n共享冲突。"},  // held by another program against sharing
+    };
+    for (const Case &c : cases) {
+        size_t asked = gui.prompts().size();
+        gui.AnswerPrompts({IDOK, IDOK});
+        gui.AnswerFile(c.path);
+        gui.ClickToolButton(ID_TB_OPEN);
+        EXPECT_EQ(Boxes(asked), std::vector<std::wstring>{c.box});
+        EXPECT_EQ(gui.prompts().back().caption, ui::AppName());
+        EXPECT_EQ(gui.prompts().back().type, static_cast<UINT>(MB_OK));
+    }
+    CloseHandle(held);
     EXPECT_EQ(gui.EditorText(), "keep\r\n");
     EXPECT_EQ(CurrentScriptPath, L"");
     EXPECT_EQ(Title(*dlg), L"Disconnected - ");

@@ -13,6 +13,7 @@
 #include "ui/prompt.h"
 #include "ui/splitter.h"
 #include "ui/sync.h"
+#include "ui/text.h"
 #include "ui/window.h"
 
 namespace {
@@ -504,4 +505,28 @@ TEST(Prompt, ABoxWithoutACaptionCarriesTheSystemsTitle) {
     std::wstring fallback = titleOf([] { return ui::AskMessage(nullptr, L"none", nullptr, MB_ICONWARNING | MB_OK); });
     EXPECT_NE(fallback, L"");
     EXPECT_NE(fallback, L"(no box)");
+}
+
+// A lead byte that nothing can follow becomes one replacement character of its own and
+// leaves the ASCII byte after it: a "--" after a stray lead byte stays a comment, a line
+// end after one stays a line end. Valid text converts as it always did.
+TEST(TextConversion, AStrayLeadByteLeavesTheAsciiByteAfterIt) {
+    struct Case {
+        const char *name;
+        const char *ansi;
+        std::wstring wide;
+    } cases[] = {
+        {"lead byte, dashes", "\xBF--x", L"?--x"},
+        {"byte-order mark of UTF-8", "\xEF\xBB\xBF-- x", L"\x9518?-- x"},
+        {"lead byte, DEL", "\x81\x7F", L"?\x7F"},
+        {"lead byte at the end", "a\x81", L"a?"},
+        {"two characters", "\xD6\xD0\xCE\xC4", L"\x4E2D\x6587"},
+        {"lowest second byte", "\x81\x40", L"\x4E02"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ui::AnsiToWide(c.ansi), c.wide);
+        EXPECT_EQ(ui::ToWide(ui::CodePage::Gbk, c.ansi), c.wide);
+    }
+    EXPECT_EQ(ui::GbkToUtf8("\xBF\r\n"), "?\r\n");
 }

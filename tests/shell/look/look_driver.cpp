@@ -16,37 +16,8 @@
 #include <string>
 
 #include "Scintilla.h"
-
-static HWND FindById(HWND parent, int id) {
-    struct Search {
-        int id;
-        HWND found;
-    } s{id, nullptr};
-    EnumChildWindows(
-        parent,
-        [](HWND h, LPARAM p) -> BOOL {
-            auto *s = reinterpret_cast<Search *>(p);
-            if (GetDlgCtrlID(h) == s->id) {
-                s->found = h;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&s));
-    return s.found;
-}
-
-static void Paste(HWND target, const std::wstring &text) {
-    if (!OpenClipboard(nullptr))
-        return;
-    EmptyClipboard();
-    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-    memcpy(GlobalLock(mem), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-    GlobalUnlock(mem);
-    SetClipboardData(CF_UNICODETEXT, mem);
-    CloseClipboard();
-    SendMessageW(target, WM_PASTE, 0, 0);
-}
+#include "fixture_client.h"
+#include "program_driver.h"
 
 static void ClickMargin(HWND editor, int margin, int line) {
     int x = 0;
@@ -115,9 +86,9 @@ int wmain(int argc, wchar_t **argv) {
             return 1;
         }
         CtrlE();
-        HWND editor = FindById(main, 1123), console = FindById(main, 1122);
-        Paste(editor, script);
-        Paste(console, L"i = 1\r\ni = 2\r\n测试输出\r\n------------------------------\r\nReturn Code = 0\r\n");
+        HWND editor = fixture::ChildWithId(main, 1123), console = fixture::ChildWithId(main, 1122);
+        driver::Paste(editor, script);
+        driver::Paste(console, L"i = 1\r\ni = 2\r\n测试输出\r\n------------------------------\r\nReturn Code = 0\r\n");
         ClickMargin(editor, 1, LineWith(script, L"sys.Print(\"i = "));
         ClickMargin(editor, 1, LineWith(script, L"return 0"));
         ClickMargin(editor, 2, LineWith(script, L"function OnEventStopProgram"));

@@ -20,6 +20,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,13 @@ public:
     void AnswerPrompts(std::vector<int> answers);
     void AnswerFile(const std::wstring &path);
     const std::vector<ui::Prompt> &prompts() const { return prompts_; }
+    // From now on the file dialogs, and with `boxes` the message boxes too, are the
+    // real ones, answered by a thread of the harness as a user would: the queued path
+    // typed into the dialog's name box and its button pressed (Cancel for IDCANCEL),
+    // the box's button of the queued answer pressed. prompts() still lists what was
+    // asked; shownBoxes() the texts the real boxes showed.
+    void UseRealDialogs(bool boxes);
+    std::vector<std::wstring> shownBoxes();
 
     // Messages the main dialog received since Start or the last ClearSpy.
     const std::vector<SeenMessage> &Spy() const;
@@ -102,6 +110,12 @@ private:
     std::vector<std::wstring> files_;
     std::vector<ui::Prompt> prompts_;
     HHOOK sentHook_ = nullptr, postedHook_ = nullptr;
+    bool realFiles_ = false, realBoxes_ = false;
+    HANDLE answerer_ = nullptr;    // the thread that answers the real dialog shown now
+    std::list<std::wstring> shown_;  // the real boxes' texts (a list: the thread writes in place)
+    int Answer(ui::Prompt &p);
+    void AnswerForReal(const ui::Prompt &p, int answer);
+    void EndAnswerer();
 };
 
 }  // namespace vt_test
