@@ -19,9 +19,13 @@ function(vt_lua_library name sources)
 endfunction()
 vt_lua_library(lua53_stock "${LUA_SOURCES}")
 # The engine's io library and auxiliary library list the files they open with their
-# state (engine/lua/tracked_io.c, tracked_aux.c include the stock files).
+# state (engine/lua/tracked_io.c, tracked_aux.c include the stock files); the string and
+# utf8 libraries are copies with poll points in their long loops (poll_points.cmake).
+include("${CMAKE_SOURCE_DIR}/engine/lua/poll_points.cmake")
 set(LUA_ENGINE_SOURCES ${LUA_SOURCES})
-list(REMOVE_ITEM LUA_ENGINE_SOURCES "${LUA_SRC}/liolib.c" "${LUA_SRC}/lauxlib.c")
+list(REMOVE_ITEM LUA_ENGINE_SOURCES "${LUA_SRC}/liolib.c" "${LUA_SRC}/lauxlib.c" "${LUA_SRC}/lstrlib.c"
+  "${LUA_SRC}/lutf8lib.c")
+list(APPEND LUA_ENGINE_SOURCES "${VT_POLLED_STRLIB}" "${VT_POLLED_UTF8LIB}")
 vt_lua_library(lua53 "${LUA_ENGINE_SOURCES}")
 target_compile_options(lua53 PRIVATE -include "${CMAKE_SOURCE_DIR}/engine/lua_user.h")
 target_include_directories(lua53 PRIVATE "${CMAKE_SOURCE_DIR}/engine")

@@ -38,8 +38,11 @@
  *   callee must not hold, and Lua's protected calls (LUAI_TRY) put the lock's levels
  *   back when an error unwinds to them (see the held calls below).
  * - The engine's own hook is called with the lock kept (it gives the lock away itself).
- * Nothing else changes: the stock sources are compiled as they are (lapi.c and lauxlib.c
- * twice). */
+ * - The long loops of the held libraries have poll points, which do what the count hook
+ *   does (see the poll points below): lstrlib.c and lutf8lib.c are compiled from copies
+ *   with a few lines added (engine/lua/poll_points.cmake).
+ * Nothing else changes: the other stock sources are compiled as they are (lapi.c and
+ * lauxlib.c twice). */
 #ifndef VANTOREL_LUA_USER_H
 #define VANTOREL_LUA_USER_H
 
@@ -126,12 +129,6 @@ static inline void VtUnlock(struct lua_State *L) {
         }
     }
     ScriptStateLockLeave(L);
-}
-
-/* Someone waits for the lock, or the run is to pause or stop. */
-static inline int VtHeldWanted(struct lua_State *L) {
-    struct VtStateLockHead *h = VtLockHead(L);
-    return h && (h->waiters != 0 || h->gateCommand != 0);
 }
 
 /* Someone waits for the lock. */
@@ -278,20 +275,45 @@ __attribute__((unused)) static const VtLevels vt_kept_ = {VT_KEPT, -1};
 #define VtUnlockCount(L) VtUnlock(L)
 #define VtLockSite(L) VtRetake(L, vt_levels_)
 #define VtUnlockSite(L) VtLevels vt_levels_ = VT_IN_ENGINE_HOOK(L) ? vt_kept_ : VtRelease(L, VT_CALLEE(L))
+/* ---- Poll points ---------------------------------------------------------------------
+ * A held call can run long inside one library function: a pattern search that
+ * backtracks, a sort of millions, a 900 MB string.rep. Its long loops are compiled with
+ * poll points (the held API functions below, and the copies of lstrlib.c and lutf8lib.c
+ * that engine/lua/poll_points.cmake makes). Each spends from one budget of the process,
+ * a plain counter, and once the budget is spent does out of line what the count hook
+ * does on that thread (VtHeldPoll, engine/held_polls.cpp): the lock goes to a thread
+ * that waits for it and comes back through the run gate, a call of the GUI thread serves
+ * the pump and is unwound once Stop has interrupted it. A step costs 1, and one more for
+ * every 256 bytes it compares or copies, so that the budget runs out after some tens of
+ * microseconds of work; a loop without the state at hand only spends (VT_SPEND), and the
+ * next poll point of its caller acts. A poll point sits where the library function holds
+ * no address into the stack (another thread's callback may move it meanwhile). */
+extern int VtPollBudget;
+void VtHeldPoll(struct lua_State *L);
+static inline int VtSpend(int cost) {
+    int left = __atomic_load_n(&VtPollBudget, __ATOMIC_RELAXED) - cost;
+    __atomic_store_n(&VtPollBudget, left, __ATOMIC_RELAXED);
+    return left;
+}
+#define VT_SPEND(cost) ((void)VtSpend(cost))
+#define VT_POLL(L, cost) (__builtin_expect(VtSpend(cost) > 0, 1) ? (void)0 : VtHeldPoll(L))
+/* The cost of comparing or copying n bytes. */
+#define VT_COST_BYTES(n) (1 + (int)(((size_t)(n) >> 8) & 0xFFFFFF))
+/* A loop over bytes: a poll point every 1024 of them. */
+#define VT_POLL_EVERY(L, i) (((i)&1023) != 0 ? (void)0 : VT_POLL(L, VT_COST_BYTES(1024)))
+
 /* The held API: its callers hold the lock. The functions that the long loops of the held
- * libraries call (table.sort, concat, move, unpack, insert, remove) give it away at
- * their entry when another thread wants it or the run is to pause or stop, so that these
- * get in within one step of such a loop.
- * Only functions that read nothing of the stack before their lock may do so (not
- * lua_settop or lua_tolstring, which keep stack addresses across it); the compiler
- * folds the name test. */
+ * libraries call (table.sort, concat, move, unpack, insert, remove) are their poll
+ * points, at their entry. Only functions that read nothing of the stack before their
+ * lock may be (not lua_settop or lua_tolstring, which keep stack addresses across it);
+ * the compiler folds the name test. */
 #define VT_HELD_YIELDS_IN(f)                                                           \
     (!__builtin_strcmp(f, "lua_geti_held") || !__builtin_strcmp(f, "lua_seti_held") || \
      !__builtin_strcmp(f, "lua_compare_held") || !__builtin_strcmp(f, "lua_callk_held"))
-#define VtLockHCount(L)                                     \
-    do {                                                    \
-        if (VT_HELD_YIELDS_IN(__func__) && VtHeldWanted(L)) \
-            VtRetake(L, VtRelease(L, 0));                   \
+#define VtLockHCount(L)                    \
+    do {                                   \
+        if (VT_HELD_YIELDS_IN(__func__))   \
+            VT_POLL(L, 1);                 \
     } while (0)
 #define VtUnlockHCount(L) ((void)0)
 #define lua_lock(L) VT_GLUE(VT_GLUE(VtLock, VT_HELD), VT_INLDO(ldo_c))(L)

@@ -24,13 +24,6 @@ namespace {
 
 std::atomic<bool> BreakpointsPresent{false};
 
-bool CountWanted(StateLock *lk) {
-    if (lk->waiters.load(std::memory_order_relaxed) != 0 || lk->exiting.load() || lk->countDemand.load() != 0)
-        return true;
-    ScriptRunRequest *r = lk->request;
-    return r && r->command.load() != RUN_NONE;
-}
-
 // Any thread, holding hookLock: the count event at T's next instruction. A thread that
 // has line or count events already meets its hook within RunGateInstructionCount
 // instructions, and the interpreter writes its hook count meanwhile: left as it is; so
@@ -84,6 +77,13 @@ DWORD WINAPI BreakStoppedRun(void *p) {
 }
 
 }  // namespace
+
+bool CountWanted(StateLock *lk) {
+    if (lk->waiters.load(std::memory_order_relaxed) != 0 || lk->exiting.load() || lk->countDemand.load() != 0)
+        return true;
+    ScriptRunRequest *r = lk->request;
+    return r && r->command.load() != RUN_NONE;
+}
 
 int EngineMask(StateLock *lk) {
     int mask = CountWanted(lk) ? LUA_MASKCOUNT : 0;

@@ -139,8 +139,8 @@ bool AcquireWaiting(lua_State *L, StateLock *lk, uintptr_t me, bool (*wait)(void
     for (;;) {
         EnterCriticalSection(&lk->queueLock);
         got = TakeNow(lk, me);
-        if (got)
-            Unlink(lk, &w);
+        if (got || gaveUp)
+            Unlink(lk, &w);  // a wait that ends leaves nothing of its frame in the queue
         else if (!nested && !w.linked)
             Link(lk, &w);  // first, or again after a nested wait took our grant
         LeaveCriticalSection(&lk->queueLock);

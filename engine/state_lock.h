@@ -5,8 +5,9 @@
 // the one thread id VtSelf in lua_user.h); requests, the run gate and script threads
 // (run_gate.cpp); the wrappers of the API functions stock Lua runs without the lock
 // (locked_api.cpp); the wrappers of lua_sethook and lua_resume (sethook_resume.cpp);
-// the engine's hook control and the end line (state_hooks.cpp). What they share is in
-// state_lock_parts.h; Lua's private structures are reached only through lua_internals.h.
+// the engine's hook control and the end line (state_hooks.cpp); the poll points of the
+// held calls (held_polls.cpp). What they share is in state_lock_parts.h; Lua's private
+// structures are reached only through lua_internals.h.
 //
 // Invariants a change must keep:
 // 1. In ldo.c every lua_unlock that gives the lock away before a C function, a
@@ -27,15 +28,20 @@
 // 3. The held calls (held_calls.cpp lists them) run with the lock kept and call the
 //    lock-free copy of the API: they never block, yield or call code that waits for
 //    another thread. Whatever runs beneath one (a C function, a hook) first gives away
-//    the levels down to the hold base, and takes them back after.
+//    the levels down to the hold base, and takes them back after. Every loop a held
+//    call runs polls unless it is bounded by something small: a poll point does what
+//    the count hook does (held_polls.cpp), so it gives the lock away as a hook does and
+//    may pass the run gate or unwind a call of the GUI thread there; it sits where the
+//    library function holds no address into the stack. A test reads the compiled
+//    library sources and fails on a loop with neither.
 // 4. On a script thread any API call taken from level 0 is a safe point where the run
 //    gate may end the thread (ExitThread). Across an API call hold nothing of ours that
 //    must be released: no lock, RAII guard, heap object or std::string. Exceptions:
 //    ScriptLock (the gate does not act while the thread holds it) and levels of this
 //    lock itself (a call from level 1 or more is no safe point).
 // 5. A stop reaches a run by two paths. Its script thread is ended at its gate (the
-//    next safe point: a lock taken from level 0, the count hook armed by the request,
-//    PassRunGate), never unwound; where the interpreter has switched hooks off (a
+//    next safe point: a lock taken from level 0, the count hook armed by the request, a
+//    poll point of a held call, PassRunGate), never unwound; where the interpreter has switched hooks off (a
 //    finalizer, a script's own hook) the stop breaker (state_hooks.cpp) switches them
 //    back on until the thread has ended. A call of the GUI thread into the state is
 //    never ended: it is unwound by an error that its count hook raises at every

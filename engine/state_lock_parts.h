@@ -112,6 +112,10 @@ void RunGate(ScriptRunRequest *r, StateLock *lk);
 void ReleaseRequest(ScriptRunRequest *r);
 
 // ---- state_hooks.cpp --------------------------------------------------------------------
+// Whether the running code is wanted at its next count event (and at its next poll point,
+// held_polls.cpp): a thread waits for the lock, a pause or stop is asked, a call of the
+// GUI thread is under way, or the state exits.
+bool CountWanted(StateLock *lk);
 // The mask the state wants on its threads now.
 int EngineMask(StateLock *lk);
 // Stock lua_sethook for the engine's hook, except that an empty mask keeps the hook in

@@ -207,10 +207,12 @@ void CMainDlg::OnResume() {
 }
 
 // How long Stop waits for the state lock to call OnEventStopProgram. The script thread
-// gives the lock up within microseconds unless it is inside one long library call (a
-// pattern search that backtracks for seconds): then the callback is skipped, so that
-// Stop ends the run at once as the user sees it.
-constexpr DWORD StopCallbackLockWaitMs = 200;
+// gives the lock up at its next instruction or poll point, within microseconds, unless
+// one step moves a great deal of memory: a string of 100 MB made or a buffer grown to it
+// takes a quarter of a second where fresh pages come slowly. Longer than that the
+// callback is skipped, so that Stop still ends the run within half a second as the user
+// sees it.
+constexpr DWORD StopCallbackLockWaitMs = 400;
 
 // Everything the run shares with other threads goes back to its idle value, the run is
 // told to end, and the state is abandoned, not closed: the stopped thread may still be

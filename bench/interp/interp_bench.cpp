@@ -65,6 +65,21 @@ struct Workload {
      "  parts[#parts + 1] = string.format('%s=%5.2f;%d', s, i / 7, i % 13)\n"
      "end\n"
      "local out = table.concat(parts)\n"},
+    {"patterns",
+     "local text = string.rep('key = value; other=12 (nested (x)) ', 2000)\n"
+     "local n = 0\n"
+     "for i = 1, 10 do\n"
+     "  for k, v in text:gmatch('(%w+)%s*=%s*(%w+)') do n = n + #k + #v end\n"
+     "  n = n + select(2, text:gsub('%b()', '[]')) + #text:upper() + #text:rep(2, ',')\n"
+     "  n = n + (text:find('nested (y)', 1, true) or 0) + (text:sub(1, 3000):find('.-zz') or 0)\n"
+     "end\n"},
+    {"tables",
+     "local t, parts = {}, {}\n"
+     "for i = 1, 200000 do t[i] = (i * 7919) % 200003 end\n"
+     "table.sort(t)\n"
+     "for i = 1, 50 do table.insert(t, 1, i) table.remove(t, 1) end\n"
+     "for i = 1, 200000 do parts[i] = t[i] end\n"
+     "local s = table.concat(parts, ',') .. string.format('%q', table.concat(parts, '\\n', 1, 1000))\n"},
 };
 
 double best = 0;

@@ -10,6 +10,7 @@
 #include "engine/held_calls.h"
 #include "engine/main_window.h"
 #include "engine/script_state.h"
+#include "engine/state_lock.h"
 #include "tests/engine/script_helpers.h"
 #include "tests/support/host/test_host.h"
 
@@ -159,6 +160,67 @@ TEST(HeldCalls, ALongLoopInsideOneLetsTheLockAndAStopIn) {
     run.Request(RUN_STOP);
     EXPECT_TRUE(run.Wait(20000));
     EXPECT_EQ(TestSignals[1], 0);
+}
+
+// Milliseconds until the host thread has the state lock, as the GUI thread takes it
+// (limitMs when it gives up).
+DWORD LockWaitMs(DWORD limitMs) {
+    struct Limit {
+        DWORD start, limit;
+    } limit{GetTickCount(), limitMs};
+    DWORD took = limitMs;
+    EnterCriticalSection(&ScriptLock);
+    auto keepWaiting = [](void *p) {
+        auto *l = static_cast<Limit *>(p);
+        return GetTickCount() - l->start < l->limit;
+    };
+    if (lua_State *L = ScriptState; L && EnterStateLockWaiting(L, keepWaiting, &limit)) {
+        took = GetTickCount() - limit.start;
+        LeaveStateLock(L);
+    }
+    LeaveCriticalSection(&ScriptLock);
+    return took;
+}
+
+// One long library call of each kind of loop that keeps the lock (each runs for seconds
+// on its input, which the script makes first): the host thread gets the lock within a
+// bound while the call goes on, and a stop ends the thread within a bound, before the
+// call is over.
+TEST(HeldCalls, ALongCallOfEachKindLetsTheLockAndAStopIn) {
+    const struct {
+        const char *name, *input, *call;
+    } kinds[] = {
+        {"a plain find whose candidates fail late", "string.rep('a', 2^20), string.rep('a', 2^19) .. 'b'",
+         "a:find(b, 1, true)"},
+        {"a bracket class of 64 KB in a repetition", "string.rep('a', 2^10), '[' .. string.rep('b', 2^16) .. 'a]*c'",
+         "a:find(b)"},
+        {"a back reference", "string.rep('a', 2^14)", "a:find('(a*)%1c')"},
+        {"%b that never closes, from every start", "string.rep('(', 2^17)", "a:find('%b()')"},
+        {"string.upper of 256 MB", "string.rep('a', 2^28)", "a:upper()"},
+        {"string.reverse of 256 MB", "string.rep('a', 2^28)", "a:reverse()"},
+        {"%q of 64 MB of line ends", "string.rep('\\n', 2^26)", "string.format('%q', a)"},
+        {"a format string of 128 MB", "string.rep('x', 2^27)", "string.format(a)"},
+        {"gsub with a replacement of 128 MB", "string.rep('x', 2^27)", "string.gsub('a', 'a', a)"},
+        {"string.pack's padding of 512 MB", "'c' .. (1 << 29)", "string.pack(a, '')"},
+        {"string.packsize of a format of 256 MB", "string.rep('b', 2^28)", "string.packsize(a)"},
+    };
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        InstallTestLibraries();
+        TestHost host;
+        HostRun run = host.Start(std::string("function _main() local a, b = ") + kind.input + "\n" +
+                                 "sys.Signal(0) local r = " + kind.call + " sys.Signal(1) end\n");
+        ASSERT_TRUE(PumpUntil([] { return TestSignals[0] > 0; }, 30000)) << host.console;
+        PumpFor(100);
+        DWORD took = LockWaitMs(20000);
+        EXPECT_LE(took, 500u) << "the host thread waited for the call";
+        run.Request(RUN_STOP);
+        DWORD stopped = GetTickCount();
+        EXPECT_TRUE(run.Wait(1000)) << "the stop waited for the call";
+        printf("[ kind    ] %s: lock %lu ms, stop %lu ms\n", kind.name, took, GetTickCount() - stopped);
+        EXPECT_EQ(TestSignals[1], 0) << "the call was over before the stop";
+        run.Wait(120000);
+    }
 }
 
 // A callback of the host thread holds the lock for its whole call, also while a held

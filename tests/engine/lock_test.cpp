@@ -1,5 +1,5 @@
-// The state lock on its own: mutual exclusion, recursion, and a parked lock that
-// another thread takes over.
+// The state lock on its own: mutual exclusion, recursion, a parked lock that another
+// thread takes over, and the GUI thread's wait that gives up.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -54,6 +54,54 @@ TEST(StateLock, ExcludesOtherThreadsAndCountsLevels) {
     EXPECT_EQ(s.counter, 3LL * s.rounds);
     EXPECT_EQ(s.overlaps, 0);
     lua_close(s.L);
+}
+
+// Holds the lock until told to let it go.
+struct Holder {
+    lua_State *L;
+    HANDLE taken = CreateEventW(nullptr, TRUE, FALSE, nullptr), release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+};
+
+DWORD WINAPI HoldUntilReleased(void *p) {
+    auto *h = static_cast<Holder *>(p);
+    EnterStateLock(h->L);
+    SetEvent(h->taken);
+    WaitForSingleObject(h->release, INFINITE);
+    LeaveStateLock(h->L);
+    return 0;
+}
+
+DWORD WINAPI TakeAndLeave(void *L) {
+    EnterStateLock(static_cast<lua_State *>(L));
+    LeaveStateLock(static_cast<lua_State *>(L));
+    return 0;
+}
+
+bool GiveUpAfter50Ms(void *start) { return GetTickCount() - *static_cast<DWORD *>(start) < 50; }
+
+// Waits that give up (Pause's look at the current line, Stop's callback, a wait that
+// Stop ends) leave nothing behind in the lock's queue: when the holder lets the lock go
+// it reaches the thread that waits now, not a wait that is over (whose record was on a
+// stack since reused).
+TEST(StateLock, AWaitThatGivesUpLeavesTheQueue) {
+    Holder h{luaL_newstate()};
+    HANDLE holder = CreateThread(nullptr, 0, HoldUntilReleased, &h, 0, nullptr);
+    ASSERT_EQ(WaitForSingleObject(h.taken, 10000), WAIT_OBJECT_0);
+    for (int i = 0; i < 3; ++i) {
+        DWORD start = GetTickCount();
+        EXPECT_FALSE(EnterStateLockWaiting(h.L, GiveUpAfter50Ms, &start));
+    }
+    HANDLE waiter = CreateThread(nullptr, 0, TakeAndLeave, h.L, 0, nullptr);
+    Sleep(50);  // queued behind the holder
+    SetEvent(h.release);
+    EXPECT_EQ(WaitForSingleObject(holder, 10000), WAIT_OBJECT_0);
+    // (Else the state is left as it is: nobody could close it.)
+    ASSERT_EQ(WaitForSingleObject(waiter, 10000), WAIT_OBJECT_0) << "the lock went to a wait that was over";
+    CloseHandle(holder);
+    CloseHandle(waiter);
+    CloseHandle(h.taken);
+    CloseHandle(h.release);
+    lua_close(h.L);
 }
 
 }  // namespace

@@ -441,4 +441,217 @@ TEST(HeldCalls, EveryFunctionTheHeldLibrariesHandToTheInterpreterIsHeld) {
     EXPECT_GE(others, 10u);
 }
 
+// ---- Poll points of the held loops -----------------------------------------------------------
+
+// A loop of a C text: its header ("for (...)", "while (...)", "do ... while (...)") and its
+// whole text, header and body.
+struct Loop {
+    std::string header, text;
+};
+
+// The end of the statement or block that begins at i (after spaces).
+size_t StatementEnd(const std::string &text, size_t i) {
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    int depth = 0;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '"' || c == '\'') {
+            for (++i; i < text.size() && text[i] != c; ++i)
+                if (text[i] == '\\')
+                    ++i;
+        } else if (c == '{' || c == '(') {
+            ++depth;
+        } else if (c == '}' || c == ')') {
+            if (--depth == 0 && c == '}')
+                return i + 1;
+        } else if (c == ';' && depth == 0) {
+            return i + 1;
+        }
+    }
+    return text.size();
+}
+
+// The end of the parenthesis that opens at the first '(' from i.
+size_t ParenthesisEnd(const std::string &text, size_t i) {
+    i = text.find('(', i);
+    int depth = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] == '(')
+            ++depth;
+        else if (text[i] == ')' && --depth == 0)
+            return i + 1;
+    }
+    return text.size();
+}
+
+// The text with the contents of its string literals blanked.
+std::string WithoutStrings(std::string text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\'') {
+            for (++i; i < text.size() && text[i] != '\''; ++i)
+                if (text[i] == '\\')
+                    ++i;
+        } else if (text[i] == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i) {
+                if (text[i] == '\\')
+                    text[i++] = ' ';
+                text[i] = ' ';
+            }
+        }
+    }
+    return text;
+}
+
+// The loops of a function's body (its string literals blanked).
+std::vector<Loop> Loops(const std::string &source) {
+    const std::string body = WithoutStrings(source);
+    std::vector<Loop> loops;
+    std::set<size_t> tails;  // the "while" of each do loop
+    static const std::regex keyword(R"(\b(for|while|do)\b)");
+    for (std::sregex_iterator m(body.begin(), body.end(), keyword), end; m != end; ++m) {
+        size_t at = m->position();
+        if (tails.count(at))
+            continue;
+        if ((*m)[1] == "do") {
+            size_t bodyEnd = StatementEnd(body, at + 2);
+            size_t tail = body.find("while", bodyEnd);
+            size_t close = ParenthesisEnd(body, tail);
+            tails.insert(tail);
+            loops.push_back({"do ... " + body.substr(tail, close - tail), body.substr(at, close - at)});
+        } else {
+            size_t close = ParenthesisEnd(body, at);
+            loops.push_back({body.substr(at, close - at), body.substr(at, StatementEnd(body, close) - at)});
+        }
+    }
+    return loops;
+}
+
+// The held API functions that poll at their entry (lua_user.h), as the library sources
+// call them.
+const std::set<std::string> PollingApi = {"lua_geti", "lua_seti", "lua_compare", "lua_callk", "lua_call"};
+
+bool CallsAny(const std::string &text, const std::set<std::string> &names) {
+    static const std::regex call(R"(\b(\w+)\s*\()");
+    for (std::sregex_iterator m(text.begin(), text.end(), call), end; m != end; ++m)
+        if (names.count((*m)[1]))
+            return true;
+    return false;
+}
+
+// The names of a C text that poll: its functions and function-like macros whose text has
+// a poll point or calls one that polls.
+std::set<std::string> PollingNames(const std::string &text, const std::map<std::string, Function> &functions) {
+    std::set<std::string> polling = PollingApi;
+    polling.insert({"VT_POLL", "VT_POLL_EVERY", "VT_SPEND"});
+    static const std::regex macro(R"(^#define\s+(\w+)\(.*$)", std::regex::multiline);
+    for (std::sregex_iterator m(text.begin(), text.end(), macro), end; m != end; ++m)
+        if (m->str().find("VT_POLL") != std::string::npos)
+            polling.insert((*m)[1]);
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto &[name, f] : functions)
+            if (!polling.count(name) && CallsAny(f.body, polling))
+                grew = polling.insert(name).second;
+    }
+    return polling;
+}
+
+// Loops that a held function runs with the lock kept and that need no poll point: each
+// is bounded by something small (the arguments, the stack's limit, a few bytes) or does
+// a bounded part of a step whose caller polls. Every other loop must poll.
+struct BoundedLoop {
+    const char *file, *function, *header, *why;
+};
+const BoundedLoop kBoundedLoops[] = {
+    {"lstrlib.c", "str_byte", "for (i=0; i<n; i++)", "pushes at most the stack's limit of values"},
+    {"lstrlib.c", "str_char", "for (i=1; i<=n; i++)", "one step per argument"},
+    {"lstrlib.c", "capture_to_close", "for (level--; level>=0; level--)", "at most LUA_MAXCAPTURES captures"},
+    {"lstrlib.c", "push_captures", "for (i = 0; i < nlevels; i++)", "at most LUA_MAXCAPTURES captures"},
+    {"lstrlib.c", "nospecials", "do ... while (upto <= l)", "library scans, once over the pattern"},
+    {"lstrlib.c", "num2straux", "do ... while (m > 0)", "the digits of one number"},
+    {"lstrlib.c", "lua_number2strx", "for (i = 0; i < n; i++)", "the digits of one number"},
+    {"lstrlib.c", "scanformat", "while (*p != '\\0' && strchr(FLAGS, *p) != NULL)", "at most five flags"},
+    {"lstrlib.c", "getnum", "do ... while (digit(**fmt) && a <= ((int)MAXSIZE - 9)/10)", "the digits of one size"},
+    {"lstrlib.c", "packint", "for (i = 1; i < size; i++)", "at most 16 bytes"},
+    {"lstrlib.c", "packint", "for (i = SZINT; i < size; i++)", "at most 16 bytes"},
+    {"lstrlib.c", "copywithendian", "while (size-- != 0)", "at most 16 bytes"},
+    {"lstrlib.c", "unpackint", "for (i = limit - 1; i >= 0; i--)", "at most 16 bytes"},
+    {"lstrlib.c", "unpackint", "for (i = limit; i < size; i++)", "at most 16 bytes"},
+    {"lstrlib.c", "str_pack", "while (ntoalign-- > 0)", "at most the largest alignment, 16 bytes"},
+    {"lutf8lib.c", "utf8_decode", "while (c & 0x40)", "at most five bytes"},
+    {"lutf8lib.c", "codepoint", "for (s += posi - 1; s < se;)", "pushes at most the stack's limit of values"},
+    {"lutf8lib.c", "utfchar", "for (i = 1; i <= n; i++)", "one step per argument"},
+    {"ltablib.c", "l_randomizePivot", "for (i = 0; i < sof(buff); i++)", "a few words"},
+    {"lbaselib.c", "b_str2int", "do ... while (isalnum((unsigned char)*s))", "once over one numeral"},
+};
+
+// The copy of a held library that the build compiles: with poll points where it has them.
+std::string CompiledSource(const std::string &file) {
+    std::string polled = ReadHostFile(std::string(VT_LUA_POLLED) + "/" + file);
+    return polled.empty() ? LuaSource(file) : WithoutCompatCode(polled);
+}
+
+// Every loop that a held call runs with the lock kept (the held libraries whole, and the
+// held functions of other files with what they call) has a poll point, calls one, or is
+// listed above as bounded: a loop that a newer Lua adds, or whose poll point is lost,
+// fails here.
+TEST(HeldCalls, EveryLoopTheyRunWithTheLockKeptPolls) {
+    lua_close(luaL_newstate());  // the held table is filled when the first state is made
+    auto own = OwnFunctions();
+    ASSERT_FALSE(own.empty()) << "this program has no symbol table";
+    std::map<std::string, std::set<std::string>> scanned;  // file -> functions to scan
+    const std::set<std::string> heldFiles = HeldFiles();
+    for (const void *f : VtHeldFunctions) {
+        auto symbol = f ? own.find(f) : own.end();
+        if (symbol != own.end() && !heldFiles.count(symbol->second.file))
+            scanned[symbol->second.file].insert(symbol->second.name);
+    }
+    for (const std::string &file : heldFiles)
+        scanned[file];  // all of it
+    ASSERT_TRUE(scanned.count("lbaselib.c"));
+    EXPECT_NE(ReadHostFile(std::string(VT_LUA_POLLED) + "/lstrlib.c").find("VT_POLL"), std::string::npos)
+        << "the string library is built without its poll points";
+
+    std::set<std::string> boundedSeen;
+    size_t loops = 0;
+    for (auto &[file, names] : scanned) {
+        SCOPED_TRACE(file);
+        std::string text = WithoutComments(CompiledSource(file));
+        ASSERT_FALSE(text.empty());
+        auto functions = Functions(text);
+        std::set<std::string> polling = PollingNames(text, functions);
+        // A held function of another file: it and the functions of its file it calls.
+        std::set<std::string> reach = names;
+        for (bool grew = !names.empty(); grew;) {
+            grew = false;
+            for (const auto &[name, f] : functions)
+                if (!reach.count(name) && std::any_of(reach.begin(), reach.end(), [&](const std::string &r) {
+                        return functions.count(r) && CallsAny(functions.at(r).body, {name});
+                    }))
+                    grew = reach.insert(name).second;
+        }
+        for (const auto &[name, f] : functions) {
+            if (!names.empty() && !reach.count(name))
+                continue;
+            for (const Loop &loop : Loops(f.body)) {
+                ++loops;
+                if (CallsAny(loop.text, polling))
+                    continue;
+                auto bounded = std::find_if(std::begin(kBoundedLoops), std::end(kBoundedLoops), [&](const BoundedLoop &b) {
+                    return file == b.file && name == b.function && loop.header == b.header;
+                });
+                if (bounded != std::end(kBoundedLoops))
+                    boundedSeen.insert(std::string(bounded->file) + ":" + bounded->function + ":" + bounded->header);
+                else
+                    ADD_FAILURE() << name << ": " << loop.header << " runs with the lock kept and has no poll point";
+            }
+        }
+    }
+    EXPECT_GE(loops, 60u) << "the scan finds too few loops";
+    for (const BoundedLoop &b : kBoundedLoops)
+        EXPECT_TRUE(boundedSeen.count(std::string(b.file) + ":" + b.function + ":" + b.header))
+            << b.file << ": " << b.function << ": " << b.header << " is listed as bounded but not found";
+}
+
 }  // namespace

@@ -57,6 +57,7 @@ HANDLE DuplicateScriptThread(CMainDlg &dlg) {
 }
 
 static HANDLE holds[2];
+static volatile DWORD marks[16];
 
 // Native code that waits: the thread holds no lock here, as in any library call.
 static int SysHold(lua_State *L) {
@@ -74,6 +75,13 @@ static int SysHeldHold(lua_State *L) {
     return 1;
 }
 
+// Notes the tick at which the script got here.
+static int SysMark(lua_State *L) {
+    lua_Integer i = luaL_checkinteger(L, 1);
+    marks[i & 15] = GetTickCount();
+    return 0;
+}
+
 void InstallHold() {
     static std::vector<luaL_Reg> functions;
     if (functions.empty()) {
@@ -81,6 +89,7 @@ void InstallHold() {
             functions.push_back(*r);
         functions.push_back({"Hold", SysHold});
         functions.push_back({"HeldHold", SysHeldHold});
+        functions.push_back({"Mark", SysMark});
         functions.push_back({nullptr, nullptr});
         AddHeldFunction(SysHeldHold);
         ScriptLibraryFunctions[LIB_SYS] = functions.data();
@@ -89,9 +98,17 @@ void InstallHold() {
     }
     for (HANDLE h : holds)
         ResetEvent(h);
+    ClearMarks();
 }
 
 void ReleaseHold(int i) { SetEvent(holds[i & 1]); }
+
+DWORD MarkedAt(int i) { return marks[i & 15]; }
+
+void ClearMarks() {
+    for (volatile DWORD &m : marks)
+        m = 0;
+}
 
 void StartScript(vt_test::GuiHarness &gui, const std::wstring &script) {
     gui.SetEditorText(script);
@@ -156,6 +173,32 @@ DWORD WINAPI AnswerWatch::Run(void *p) {
     return 0;
 }
 
+ToolbarWatch::ToolbarWatch(HWND toolbar)
+    : toolbar_(toolbar), thread_(CreateThread(nullptr, 0, Run, this, 0, nullptr)) {}
+
+ToolbarWatch::~ToolbarWatch() {
+    InterlockedExchange(&done_, 1);
+    WaitForSingleObject(thread_, 10000);
+    CloseHandle(thread_);
+}
+
+bool ToolbarWatch::Enabled(UINT command) {
+    DWORD_PTR enabled = 0;
+    return SendMessageTimeoutW(toolbar_, TB_ISBUTTONENABLED, command, 0, SMTO_NORMAL, 100, &enabled) && enabled;
+}
+
+DWORD WINAPI ToolbarWatch::Run(void *p) {
+    auto *self = static_cast<ToolbarWatch *>(p);
+    while (!self->done_ && !self->idleAt_) {
+        if (!self->pausedAt_ && self->Enabled(ID_TB_RESUME))
+            self->pausedAt_ = GetTickCount();
+        if (self->Enabled(ID_TB_RUN))
+            self->idleAt_ = GetTickCount();
+        Sleep(5);
+    }
+    return 0;
+}
+
 FreezeGuard::FreezeGuard(const char *what, DWORD limitMs)
     : what_(what),
       limitMs_(limitMs),
@@ -190,15 +233,18 @@ LaterClick::~LaterClick() {
     CloseHandle(thread_);
 }
 
+void PostToolbarClick(HWND toolbar, const RECT &button) {
+    LPARAM at = MAKELPARAM((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+    PostMessageW(toolbar, WM_MOUSEMOVE, 0, at);
+    PostMessageW(toolbar, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(toolbar, WM_LBUTTONUP, 0, at);
+}
+
 DWORD WINAPI LaterClick::Run(void *p) {
     auto *self = static_cast<LaterClick *>(p);
     Sleep(self->delayMs_);
-    LPARAM at =
-        MAKELPARAM((self->button_.left + self->button_.right) / 2, (self->button_.top + self->button_.bottom) / 2);
     self->clickedAt_ = GetTickCount();
-    PostMessageW(self->toolbar_, WM_MOUSEMOVE, 0, at);
-    PostMessageW(self->toolbar_, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    PostMessageW(self->toolbar_, WM_LBUTTONUP, 0, at);
+    PostToolbarClick(self->toolbar_, self->button_);
     return 0;
 }
 

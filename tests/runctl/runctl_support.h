@@ -1,7 +1,8 @@
 // Shared helpers of the run-control tests: the main dialog's run state read from its
 // toolbar, globals of the running script read under the locks, the script thread's
-// handle, and sys.Hold(i) / ReleaseHold(i), a library call that keeps a script thread
-// inside native code until the test lets it go (HeldHold: keeping the state lock).
+// handle, sys.Hold(i) / ReleaseHold(i), a library call that keeps a script thread
+// inside native code until the test lets it go (HeldHold: keeping the state lock), and
+// sys.Mark(i), which notes the tick at which a script got somewhere.
 #pragma once
 #include <windows.h>
 
@@ -18,10 +19,15 @@ std::string RunState(CMainDlg &dlg);
 double ScriptGlobal(const char *name);
 // A handle of the current script thread that stays valid after Stop closes the dialog's.
 HANDLE DuplicateScriptThread(CMainDlg &dlg);
-// Installs sys.Hold(i) and sys.HeldHold(i) (once per process) and resets the hold
-// events. HeldHold waits keeping the state lock, as one long pure library call does.
+// Installs sys.Hold(i), sys.HeldHold(i) and sys.Mark(i) (once per process) and resets
+// the hold events and the marks. HeldHold waits keeping the state lock, as one long pure
+// library call does.
 void InstallHold();
 void ReleaseHold(int i);
+// The tick of the latest sys.Mark(i) of a script, i from 0 to 15 (0: none since
+// InstallHold or ClearMarks).
+DWORD MarkedAt(int i);
+void ClearMarks();
 // Types the script into the editor and clicks Run.
 void StartScript(vt_test::GuiHarness &gui, const std::wstring &script);
 bool ConsoleHas(vt_test::GuiHarness &gui, const std::string &text, DWORD timeoutMs = 10000);
@@ -49,6 +55,29 @@ private:
     volatile LONG sends_ = 0, unanswered_ = 0, done_ = 0;
     HANDLE thread_;
 };
+
+// From another thread, as the user sees it: the first ticks at which the toolbar, asked
+// with sends that another program could make, shows Run enabled again (Idle) and Resume
+// enabled (Paused).
+class ToolbarWatch {
+public:
+    explicit ToolbarWatch(HWND toolbar);
+    ~ToolbarWatch();
+    DWORD idleAt() const { return idleAt_; }
+    DWORD pausedAt() const { return pausedAt_; }
+
+private:
+    bool Enabled(UINT command);
+    static DWORD WINAPI Run(void *self);
+    HWND toolbar_;
+    volatile DWORD idleAt_ = 0, pausedAt_ = 0;
+    volatile LONG done_ = 0;
+    HANDLE thread_;
+};
+
+// A click on the toolbar at the centre of a button's rectangle (taken beforehand on the
+// GUI thread), posted as the system posts mouse input: any thread, never waits.
+void PostToolbarClick(HWND toolbar, const RECT &button);
 
 // From another thread: ends the test program with a message when the scope has not
 // ended within limitMs. A GUI thread frozen inside a callback never returns to the test,

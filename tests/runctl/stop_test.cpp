@@ -21,42 +21,6 @@ using namespace runctl;
 
 namespace {
 
-// From another thread, as the user sees it: the first ticks at which the toolbar, asked
-// with sends that another program could make, shows Run enabled again (Idle) and Resume
-// enabled (Paused).
-class ToolbarWatch {
-public:
-    explicit ToolbarWatch(HWND toolbar) : toolbar_(toolbar), thread_(CreateThread(nullptr, 0, Run, this, 0, nullptr)) {}
-    ~ToolbarWatch() {
-        InterlockedExchange(&done_, 1);
-        WaitForSingleObject(thread_, 10000);
-        CloseHandle(thread_);
-    }
-    DWORD idleAt() const { return idleAt_; }
-    DWORD pausedAt() const { return pausedAt_; }
-
-private:
-    bool Enabled(UINT command) {
-        DWORD_PTR enabled = 0;
-        return SendMessageTimeoutW(toolbar_, TB_ISBUTTONENABLED, command, 0, SMTO_NORMAL, 100, &enabled) && enabled;
-    }
-    static DWORD WINAPI Run(void *p) {
-        auto *self = static_cast<ToolbarWatch *>(p);
-        while (!self->done_ && !self->idleAt_) {
-            if (!self->pausedAt_ && self->Enabled(ID_TB_RESUME))
-                self->pausedAt_ = GetTickCount();
-            if (self->Enabled(ID_TB_RUN))
-                self->idleAt_ = GetTickCount();
-            Sleep(5);
-        }
-        return 0;
-    }
-    HWND toolbar_;
-    volatile DWORD idleAt_ = 0, pausedAt_ = 0;
-    volatile LONG done_ = 0;
-    HANDLE thread_;
-};
-
 // A message box of the program's process with this caption, or null.
 HWND FindBox(const wchar_t *caption) {
     HWND box = FindWindowW(L"#32770", caption);

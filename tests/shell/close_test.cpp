@@ -205,15 +205,10 @@ TEST(Closing, EndsTheRunAndTheProgramWhateverTheRunIsDoing) {
         {"an endless _main", kEndlessMain, Route::CloseButton, false},
         {"an endless _main", kEndlessMain, Route::AltF4, true},
         {"a long library call in _main", kLongCallInMain, Route::FileExit, true},
+        {"a long library call in a callback", kLongCallInCallback, Route::CloseButton, true},
     };
     for (const Case &c : cases)
         CloseDuring(c);
-}
-
-// The GUI thread inside one long library call of a callback: it can take the close only
-// once such calls let the program's windows in as Lua loops do.
-TEST(Closing, DISABLED_EndsTheRunAndTheProgramDuringALongLibraryCallOfACallback) {
-    CloseDuring({"a long library call in a callback", kLongCallInCallback, Route::CloseButton, true});
 }
 
 // Cancel keeps everything: the program answering, the text, the run with its endless
