@@ -59,25 +59,6 @@ std::wstring ProgramPath() {
     return path;
 }
 
-HWND FindChild(HWND parent, const std::function<bool(HWND)> &pred) {
-    struct Search {
-        const std::function<bool(HWND)> *pred;
-        HWND found;
-    } s{&pred, nullptr};
-    EnumChildWindows(
-        parent,
-        [](HWND h, LPARAM p) -> BOOL {
-            auto *s = reinterpret_cast<Search *>(p);
-            if ((*s->pred)(h)) {
-                s->found = h;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&s));
-    return s.found;
-}
-
 std::wstring TextOf(HWND h) {
     DWORD_PTR n = 0;
     if (!SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &n))
@@ -236,14 +217,6 @@ HWND Program::Box(const std::wstring &text) const {
     return nullptr;
 }
 
-void Program::End() {
-    if (!process)
-        return;
-    if (Running())
-        TerminateProcess(process, 1);
-    WaitForSingleObject(process, 10000);
-    CloseHandle(process);
-    process = nullptr;
-}
+void Program::End() { fixture::EndProcess(process); }
 
 }  // namespace driver

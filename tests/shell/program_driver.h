@@ -19,6 +19,7 @@
 
 namespace driver {
 
+using fixture::FindChild;
 using fixture::WaitFor;
 
 // The program as a Windows path.
@@ -29,8 +30,6 @@ std::wstring TextOf(HWND h);
 // A visible top-level window of the process with exactly this title, once one is there
 // (null after timeoutMs).
 HWND WaitTopLevel(DWORD pid, const std::wstring &title, DWORD timeoutMs = 10000);
-// The first descendant that `pred` accepts, or null.
-HWND FindChild(HWND parent, const std::function<bool(HWND)> &pred);
 // Puts a text into a window through the clipboard (the window's own paste).
 void Paste(HWND target, const std::wstring &text);
 

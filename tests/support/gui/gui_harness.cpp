@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Scintilla.h"
+#include "fixture_client.h"
 #include "shell/app.h"
 #include "tests/support/host/test_host.h"
 #include "tests/support/pump/pump.h"
@@ -245,26 +246,6 @@ HWND FindShownDialog(const RealAnswer &a) {
     return s.found;
 }
 
-// The first descendant that a test accepts.
-HWND FindDescendant(HWND parent, const std::function<bool(HWND)> &accept) {
-    struct Search {
-        const std::function<bool(HWND)> *accept;
-        HWND found;
-    } s{&accept, nullptr};
-    EnumChildWindows(
-        parent,
-        [](HWND h, LPARAM lp) -> BOOL {
-            auto *s = reinterpret_cast<Search *>(lp);
-            if ((*s->accept)(h)) {
-                s->found = h;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&s));
-    return s.found;
-}
-
 bool Gone(HWND h, DWORD ms) {
     for (DWORD start = GetTickCount(); GetTickCount() - start < ms; Sleep(20))
         if (!IsWindow(h) || !IsWindowVisible(h))
@@ -293,7 +274,7 @@ DWORD WINAPI AnswerRealDialog(void *param) {
         }
         // The name box and the button; typed again until the dialog takes the name
         // (it may still be filling its lists when it first shows).
-        HWND box = FindDescendant(dialog, [](HWND h) {
+        HWND box = fixture::FindChild(dialog, [](HWND h) {
             wchar_t cls[64] = {};
             return GetClassNameW(h, cls, 64) == 4 && IsWindowVisible(h);
         });
